@@ -1,0 +1,178 @@
+#include "CommandLine.h"
+
+#include "Text.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+constexpr int kModeSettingsFile = 0;
+constexpr int kModeAfterRestart = 1;
+constexpr int kModeOverride = 2;
+
+wchar_t* DuplicateText(const wchar_t* text, size_t length)
+{
+    wchar_t* copy = new (std::nothrow) wchar_t[length + 1];
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        copy[i] = text[i];
+    }
+    copy[length] = L'\0';
+    return copy;
+}
+
+}  // namespace
+
+CommandLine::CommandLine() : mode_(kModeSettingsFile), quiet_(0), overrides_(nullptr)
+{
+    CopyText(settingsFileName_, kSettingsFileNameCapacity, L"setup.ini");
+    afterRestartCommand_[0] = L'\0';
+}
+
+void CommandLine::ParseCommandLine()
+{
+    // The start-up code has split the command line under the usual Windows rules.
+    if (__wargv != nullptr) {
+        ParseArguments(__argc, __wargv);
+        return;
+    }
+    // A program built with a narrow entry point has no wide vector from its start-up code.
+    int count = 0;
+    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (arguments != nullptr) {
+        ParseArguments(count, arguments);
+        LocalFree(arguments);
+    }
+}
+
+void CommandLine::ParseArguments(int count, const wchar_t* const* arguments)
+{
+    if (arguments == nullptr) {
+        return;
+    }
+    for (int i = 1; i < count; ++i) {
+        const wchar_t* argument = arguments[i];
+        if (argument == nullptr) {
+            continue;
+        }
+        if (argument[0] == L'-' || argument[0] == L'/') {
+            ApplySwitch(argument + 1);
+        } else {
+            ApplyValue(argument);
+        }
+    }
+}
+
+void CommandLine::ApplySwitch(const wchar_t* word)
+{
+    if (TextEqualsIgnoreCase(word, L"Quiet") || TextEqualsIgnoreCase(word, L"Q")) {
+        quiet_ = 1;
+    } else if (TextEqualsIgnoreCase(word, L"RunAfterReboot") || TextEqualsIgnoreCase(word, L"R")) {
+        mode_ = kModeAfterRestart;
+    } else if (TextEqualsIgnoreCase(word, L"Command") || TextEqualsIgnoreCase(word, L"C")) {
+        mode_ = kModeOverride;
+    } else {
+        mode_ = kModeSettingsFile;
+    }
+}
+
+void CommandLine::ApplyValue(const wchar_t* value)
+{
+    switch (mode_) {
+    case kModeSettingsFile:
+        if (!CopyTextWhole(settingsFileName_, kSettingsFileNameCapacity, value)) {
+            settingsFileName_[0] = L'\0';
+        }
+        break;
+    case kModeAfterRestart:
+        if (!CopyTextWhole(afterRestartCommand_, kAfterRestartCommandCapacity, value)) {
+            afterRestartCommand_[0] = L'\0';
+        }
+        break;
+    case kModeOverride:
+        AddOverride(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void CommandLine::AddOverride(const wchar_t* value)
+{
+    const wchar_t* colon = value;
+    while (*colon != L'\0' && *colon != L':') {
+        ++colon;
+    }
+    if (*colon != L':') {
+        return;
+    }
+    // Without memory the override is dropped whole; half an override would be worse.
+    ArgumentOverride* entry = new (std::nothrow) ArgumentOverride{nullptr, nullptr, nullptr};
+    if (entry == nullptr) {
+        return;
+    }
+    entry->name = DuplicateText(value, static_cast<size_t>(colon - value));
+    entry->arguments = DuplicateText(colon + 1, TextLength(colon + 1));
+    if (entry->name == nullptr || entry->arguments == nullptr) {
+        delete[] entry->name;
+        delete[] entry->arguments;
+        delete entry;
+        return;
+    }
+    entry->next = overrides_;
+    overrides_ = entry;
+}
+
+OverrideLookup CommandLine::FindArgumentOverride(const wchar_t* sectionName, wchar_t* destination,
+                                                 size_t capacity) const
+{
+    for (const ArgumentOverride* entry = overrides_; entry != nullptr; entry = entry->next) {
+        if (TextEqualsIgnoreCase(entry->name, sectionName)) {
+            return CopyTextWhole(destination, capacity, entry->arguments) ? OverrideLookup::Copied
+                                                                         : OverrideLookup::TooLong;
+        }
+    }
+    return OverrideLookup::NotFound;
+}
+
+void CommandLine::FreeOverrides()
+{
+    while (overrides_ != nullptr) {
+        ArgumentOverride* next = overrides_->next;
+        delete[] overrides_->name;
+        delete[] overrides_->arguments;
+        delete overrides_;
+        overrides_ = next;
+    }
+}
+
+namespace {
+
+// Static storage without a destructor of its own: the teardown is registered with atexit at
+// creation, so the process-wide instances go in the reverse order of their creation.
+alignas(CommandLine) unsigned char g_commandLineStorage[sizeof(CommandLine)];
+CommandLine* g_commandLine = nullptr;
+
+void TearDownCommandLine()
+{
+    if (g_commandLine != nullptr) {
+        g_commandLine->FreeOverrides();
+    }
+}
+
+}  // namespace
+
+CommandLine& GetSetupCommandLine()
+{
+    if (g_commandLine == nullptr) {
+        g_commandLine = new (g_commandLineStorage) CommandLine();
+        std::atexit(TearDownCommandLine);
+    }
+    return *g_commandLine;
+}

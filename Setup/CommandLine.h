@@ -1,0 +1,62 @@
+// The process's command line: the quiet switch, the settings file name, the after-restart
+// command and the package argument overrides.
+#pragma once
+
+#include <cstddef>
+
+constexpr size_t kSettingsFileNameCapacity = 260;
+constexpr size_t kAfterRestartCommandCapacity = 1024;
+
+// One "/C name:arguments" value; the list runs from the newest to the oldest.
+struct ArgumentOverride {
+    wchar_t* name;
+    wchar_t* arguments;
+    ArgumentOverride* next;
+};
+
+enum class OverrideLookup {
+    NotFound,  // no override of that name; the destination is untouched
+    Copied,    // the override's arguments are in the destination
+    TooLong,   // an override exists but its arguments do not fit; the destination is untouched
+};
+
+class CommandLine {
+public:
+    CommandLine();
+    CommandLine(const CommandLine&) = delete;
+    CommandLine& operator=(const CommandLine&) = delete;
+
+    // Reads the process's own argument vector.
+    void ParseCommandLine();
+    // Reads a given argument vector; argument 0, the program's path, is skipped.
+    void ParseArguments(int count, const wchar_t* const* arguments);
+
+    OverrideLookup FindArgumentOverride(const wchar_t* sectionName, wchar_t* destination,
+                                        size_t capacity) const;
+
+    bool IsQuiet() const { return quiet_ != 0; }
+    int Mode() const { return mode_; }
+    // Empty when the name given on the command line did not fit its field: such a name is
+    // refused rather than cut, so that no other file is opened in its place.
+    const wchar_t* SettingsFileName() const { return settingsFileName_; }
+    // Empty when none was given, or when the one given did not fit: a cut command would run.
+    const wchar_t* AfterRestartCommand() const { return afterRestartCommand_; }
+    const ArgumentOverride* Overrides() const { return overrides_; }
+
+    void FreeOverrides();
+
+private:
+    void ApplySwitch(const wchar_t* word);
+    void ApplyValue(const wchar_t* value);
+    void AddOverride(const wchar_t* value);
+
+    int mode_;
+    int quiet_;
+    wchar_t settingsFileName_[kSettingsFileNameCapacity];
+    wchar_t afterRestartCommand_[kAfterRestartCommandCapacity];
+    ArgumentOverride* overrides_;
+};
+
+// The process-wide instance, created on first request; its teardown at process exit frees
+// the overrides. It is created before the log, so its teardown runs after the log's.
+CommandLine& GetSetupCommandLine();

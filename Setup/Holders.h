@@ -1,0 +1,127 @@
+// Small owners for the handles, libraries and memory the setup takes from the system,
+// so that every early return releases what was taken.
+#pragma once
+
+#include <windows.h>
+
+#include <new>
+
+// A kernel handle closed with CloseHandle. Process, thread and file handles use it; the
+// "invalid" value differs between them (null for processes, INVALID_HANDLE_VALUE for files),
+// so both count as empty.
+class HandleHolder {
+public:
+    HandleHolder() = default;
+    explicit HandleHolder(HANDLE handle) : handle_(handle) {}
+    ~HandleHolder() { Reset(); }
+    HandleHolder(const HandleHolder&) = delete;
+    HandleHolder& operator=(const HandleHolder&) = delete;
+
+    HANDLE Get() const { return handle_; }
+    bool IsValid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    void Reset(HANDLE handle = nullptr)
+    {
+        if (IsValid()) {
+            CloseHandle(handle_);
+        }
+        handle_ = handle;
+    }
+    HANDLE Release()
+    {
+        HANDLE handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
+
+private:
+    HANDLE handle_ = nullptr;
+};
+
+// A library loaded at run time, freed with FreeLibrary.
+class LibraryHolder {
+public:
+    LibraryHolder() = default;
+    explicit LibraryHolder(HMODULE module) : module_(module) {}
+    ~LibraryHolder() { Reset(); }
+    LibraryHolder(const LibraryHolder&) = delete;
+    LibraryHolder& operator=(const LibraryHolder&) = delete;
+
+    HMODULE Get() const { return module_; }
+    bool IsLoaded() const { return module_ != nullptr; }
+    void Reset(HMODULE module = nullptr)
+    {
+        if (module_ != nullptr) {
+            FreeLibrary(module_);
+        }
+        module_ = module;
+    }
+
+    // Looks a function up by name; the caller gives the type it expects.
+    template <typename Function>
+    Function Find(const char* name) const
+    {
+        if (module_ == nullptr) {
+            return nullptr;
+        }
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    }
+
+private:
+    HMODULE module_ = nullptr;
+};
+
+// Memory the system allocated for us with LocalAlloc (FormatMessageW's text).
+class LocalMemoryHolder {
+public:
+    LocalMemoryHolder() = default;
+    ~LocalMemoryHolder()
+    {
+        if (memory_ != nullptr) {
+            LocalFree(memory_);
+        }
+    }
+    LocalMemoryHolder(const LocalMemoryHolder&) = delete;
+    LocalMemoryHolder& operator=(const LocalMemoryHolder&) = delete;
+
+    HLOCAL* Address() { return &memory_; }
+    HLOCAL Get() const { return memory_; }
+
+private:
+    HLOCAL memory_ = nullptr;
+};
+
+// A text buffer of a capacity known only at run time. Allocation never throws: a failed
+// allocation leaves the buffer empty and the caller checks IsAllocated.
+class TextBuffer {
+public:
+    TextBuffer() = default;
+    explicit TextBuffer(size_t capacity) { Allocate(capacity); }
+    ~TextBuffer() { Free(); }
+    TextBuffer(const TextBuffer&) = delete;
+    TextBuffer& operator=(const TextBuffer&) = delete;
+
+    bool Allocate(size_t capacity)
+    {
+        Free();
+        text_ = new (std::nothrow) wchar_t[capacity];
+        if (text_ == nullptr) {
+            return false;
+        }
+        capacity_ = capacity;
+        text_[0] = L'\0';
+        return true;
+    }
+    void Free()
+    {
+        delete[] text_;
+        text_ = nullptr;
+        capacity_ = 0;
+    }
+    bool IsAllocated() const { return text_ != nullptr; }
+    wchar_t* Get() const { return text_; }
+    size_t Capacity() const { return capacity_; }
+
+private:
+    wchar_t* text_ = nullptr;
+    size_t capacity_ = 0;
+};

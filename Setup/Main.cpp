@@ -1,0 +1,8 @@
+#include "SetupRun.h"
+
+#include <windows.h>
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    return RunSetupProgram(instance);
+}

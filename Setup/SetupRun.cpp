@@ -1,0 +1,111 @@
+#include "SetupRun.h"
+
+#include "CommandLine.h"
+#include "SetupTexts.h"
+#include "Text.h"
+#include "checks/PlatformFacts.h"
+#include "config/PackageList.h"
+#include "config/SetupIni.h"
+#include "config/SetupOptions.h"
+#include "engine/InstallSequence.h"
+#include "engine/Rollback.h"
+#include "log/SetupLog.h"
+#include "ui/ProgressWindow.h"
+
+#include <shlwapi.h>
+
+namespace {
+
+constexpr int kCaptionTextId = 101;
+constexpr int kAbortedTextId = 125;
+constexpr size_t kMessageCapacity = 1024;
+constexpr UINT kWarningBoxStyle = MB_OK | MB_ICONWARNING;
+
+}  // namespace
+
+int RunSetupProgram(HINSTANCE moduleInstance)
+{
+    wchar_t* caption = CaptionTextBuffer();
+    if (LoadStringW(moduleInstance, kCaptionTextId, caption, static_cast<int>(kCaptionCapacity)) == 0) {
+        caption[0] = L'\0';
+    }
+
+    CommandLine& commandLine = GetSetupCommandLine();
+    commandLine.ParseCommandLine();
+
+    // A path that fills the whole buffer may have been cut; it cannot be trusted either.
+    wchar_t programPath[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, programPath, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return ERROR_INSTALL_FAILURE;
+    }
+    wchar_t* setupFolder = SetupFolderBuffer();
+    CopyText(setupFolder, kSetupFolderCapacity, programPath);
+    PathRemoveFileSpecW(setupFolder);
+
+    // An empty name is one that the command line gave too long to hold.
+    if (commandLine.SettingsFileName()[0] == L'\0') {
+        return ERROR_INSTALL_FAILURE;
+    }
+    wchar_t settingsPath[MAX_PATH];
+    CopyText(settingsPath, MAX_PATH, setupFolder);
+    if (!PathAppendW(settingsPath, commandLine.SettingsFileName())) {
+        return ERROR_INSTALL_FAILURE;
+    }
+    if (!GetSetupIni().OpenSettings(settingsPath)) {
+        return ERROR_INSTALL_FAILURE;
+    }
+    return RunSetup(moduleInstance);
+}
+
+int RunSetup(HINSTANCE moduleInstance)
+{
+    GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_PRODUCT_NAME", ProductNameBuffer(),
+                                    kProductNameCapacity);
+
+    SetupOptions options(moduleInstance);
+    options.FillSetupOptions();
+
+    SetupLog& log = GetSetupLog();
+    log.OpenLog(options);
+
+    DWORD majorVersion = 0;
+    const bool windows9x = IsWindows9x(&majorVersion);
+    (void)windows9x;  // held for the pre-flight checks and the restart offer
+
+    // Pre-flight checks and the start-up notice go here.
+
+    ProgressWindow window;
+    window.Create(moduleInstance, nullptr, CaptionText());
+
+    PackageList packages;
+    if (!packages.LoadPackageList()) {
+        return ERROR_INSTALL_FAILURE;
+    }
+
+    // Component probes are assigned here.
+
+    int result = ERROR_SUCCESS;
+    if (!RunInstallSequence(options, packages, window)) {
+        if (!options.IsSilent()) {
+            wchar_t text[kMessageCapacity];
+            wchar_t message[kMessageCapacity];
+            if (LoadStringW(moduleInstance, kAbortedTextId, text, static_cast<int>(kMessageCapacity)) == 0) {
+                text[0] = L'\0';
+            }
+            FormatText(message, kMessageCapacity, text, ProductName(), log.FinalPath());
+            MessageBoxW(nullptr, message, CaptionText(), kWarningBoxStyle);
+        }
+        result = ERROR_INSTALL_FAILURE;
+        if (options.IsAborted()) {
+            RunRollback(options, packages, window);
+        }
+    }
+
+    window.Destroy();
+
+    // The restart offer goes here.
+
+    log.CloseLog();
+    return result;
+}

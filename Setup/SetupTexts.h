@@ -1,0 +1,20 @@
+// The process-wide texts of the driver: written once at the start of the run, read afterwards.
+#pragma once
+
+#include <cstddef>
+
+constexpr size_t kCaptionCapacity = 256;
+constexpr size_t kSetupFolderCapacity = 260;
+constexpr size_t kProductNameCapacity = 256;
+
+// Text 101: caption of every message box and of the progress window.
+const wchar_t* CaptionText();
+wchar_t* CaptionTextBuffer();
+
+// Folder of the program file, without a trailing backslash unless it is a drive's root.
+const wchar_t* SetupFolder();
+wchar_t* SetupFolderBuffer();
+
+// SETUP_PRODUCT_NAME of the settings file.
+const wchar_t* ProductName();
+wchar_t* ProductNameBuffer();

@@ -1,0 +1,102 @@
+#include "Package.h"
+
+#include "../CommandLine.h"
+#include "../Text.h"
+#include "ProductState.h"
+#include "SetupIni.h"
+
+Package::Package()
+    : win32Only(false),
+      allowedOnTabletPc(true),
+      alreadyInstalled(false),
+      reinstallIfExists(false),
+      ignoreFailure(false),
+      hasUndo(false),
+      installedByThisRun(false),
+      hideWrapper(false),
+      probe(nullptr)
+{
+    name[0] = L'\0';
+    productCode[0] = L'\0';
+    reinstallArguments[0] = L'\0';
+    installCommand[0] = L'\0';
+    installArguments[0] = L'\0';
+    undoCommand[0] = L'\0';
+    undoArguments[0] = L'\0';
+    upgradeKind[0] = L'\0';
+    minimalVersion[0] = L'\0';
+}
+
+bool Package::ReadPackage(const wchar_t* sectionName)
+{
+    const SetupIni& ini = GetSetupIni();
+    wchar_t value[kSettingValueCapacity];
+    auto read = [&](const wchar_t* key) {
+        return ini.ReadSettingString(sectionName, key, value, kSettingValueCapacity);
+    };
+
+    if (!read(L"PRODUCT_NAME")) {
+        return false;
+    }
+    CopyText(name, kPackageNameCapacity, value);
+    if (read(L"INSTALL_PRODUCT_CODE")) {
+        CopyText(productCode, kProductCodeCapacity, value);
+    }
+    if (read(L"REINSTALL_IF_EXISTS")) {
+        reinstallIfExists = TextEqualsIgnoreCase(value, L"YES");
+        // Whatever the word, a present REINSTALL_IF_EXISTS gives the package reinstall
+        // arguments, so that a later change of the word alone is enough.
+        CopyText(reinstallArguments, kCommandTextCapacity,
+                 read(L"REINSTALL_CMD_ARGS") ? value : L"/foums");
+    }
+    if (!read(L"INSTALL_CMD")) {
+        return false;
+    }
+    CopyText(installCommand, kCommandTextCapacity, value);
+
+    switch (GetSetupCommandLine().FindArgumentOverride(sectionName, installArguments,
+                                                       kCommandTextCapacity)) {
+    case OverrideLookup::Copied:
+        break;
+    case OverrideLookup::TooLong:
+        // Installing with other arguments than the caller gave would be worse than not
+        // installing: the package, and with it the catalogue, is refused.
+        return false;
+    case OverrideLookup::NotFound:
+        if (read(L"INSTALL_CMD_ARGS")) {
+            CopyText(installArguments, kCommandTextCapacity, value);
+        }
+        break;
+    }
+
+    if (read(L"INSTALL_UNDO_CMD")) {
+        CopyText(undoCommand, kCommandTextCapacity, value);
+        hasUndo = true;
+    }
+    if (read(L"INSTALL_UNDO_CMD_ARGS")) {
+        CopyText(undoArguments, kCommandTextCapacity, value);
+    }
+    if (read(L"INSTALL_PLATFORM")) {
+        win32Only = TextEqualsIgnoreCase(value, L"WIN32");
+    }
+    // The key is spelled so in every settings file that exists; it is read as it stands.
+    if (read(L"INSTATLL_ON_TABLETPC")) {
+        allowedOnTabletPc = !TextEqualsIgnoreCase(value, L"NO");
+    }
+    if (read(L"INSTALL_UPGRADE")) {
+        CopyText(upgradeKind, kCommandTextCapacity, value);
+    }
+    if (read(L"INSTALL_MINIMAL_VERSION")) {
+        CopyText(minimalVersion, kMinimalVersionCapacity, value);
+    }
+    if (read(L"INSTALL_IGNORE_FAILURE")) {
+        ignoreFailure = TextEqualsIgnoreCase(value, L"YES");
+    }
+    if (read(L"INSTALL_HIDE_WRAPPER_UI")) {
+        hideWrapper = TextEqualsIgnoreCase(value, L"YES");
+    }
+    if (productCode[0] != L'\0') {
+        alreadyInstalled = IsProductInstalled(productCode);
+    }
+    return true;
+}

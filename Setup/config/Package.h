@@ -1,0 +1,41 @@
+// One installation package, read from its section of the settings file.
+#pragma once
+
+#include <cstddef>
+
+constexpr size_t kPackageNameCapacity = 256;
+constexpr size_t kProductCodeCapacity = 39;
+constexpr size_t kCommandTextCapacity = 1024;
+constexpr size_t kMinimalVersionCapacity = 20;
+
+struct Package;
+
+// Decides whether a package that upgrades a system component must run.
+using ComponentProbe = bool (*)(const Package& package);
+
+struct Package {
+    Package();
+
+    // Fills the package from the section of that name. False unless PRODUCT_NAME and
+    // INSTALL_CMD are present, or when a command-line override for it does not fit.
+    bool ReadPackage(const wchar_t* sectionName);
+
+    wchar_t name[kPackageNameCapacity];
+    wchar_t productCode[kProductCodeCapacity];
+    wchar_t reinstallArguments[kCommandTextCapacity];
+    wchar_t installCommand[kCommandTextCapacity];
+    wchar_t installArguments[kCommandTextCapacity];
+    wchar_t undoCommand[kCommandTextCapacity];
+    wchar_t undoArguments[kCommandTextCapacity];
+    bool win32Only;
+    bool allowedOnTabletPc;
+    bool alreadyInstalled;
+    bool reinstallIfExists;
+    bool ignoreFailure;
+    bool hasUndo;
+    bool installedByThisRun;
+    bool hideWrapper;
+    wchar_t upgradeKind[kCommandTextCapacity];
+    wchar_t minimalVersion[kMinimalVersionCapacity];
+    ComponentProbe probe;
+};

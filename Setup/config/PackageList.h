@@ -1,0 +1,36 @@
+// The ordered catalogue of packages named by SETUP_PRODUCT_NAMES.
+#pragma once
+
+struct Package;
+
+constexpr int kPackageListCapacity = 30;
+
+class PackageList {
+public:
+    PackageList();
+    ~PackageList();
+    PackageList(const PackageList&) = delete;
+    PackageList& operator=(const PackageList&) = delete;
+
+    // True when every named section was read; otherwise the list is left empty.
+    bool LoadPackageList();
+    void DestroyPackageList();
+
+    int Count() const { return count_; }
+    Package* At(int index) const;
+
+    // Appends a package the caller allocated with new; the list owns it from then on, also
+    // when the list is full, in which case it is released and the result is false.
+    bool Adopt(Package* package);
+
+private:
+    bool AllocateSlots();
+
+    Package** slots_;
+    int count_;
+};
+
+// Splits the names of SETUP_PRODUCT_NAMES at blanks, commas and semicolons; calls the sink
+// for each name in order, stopping when it returns false. False when a sink call did.
+bool SplitPackageNames(wchar_t* names, bool (*sink)(void* context, const wchar_t* name),
+                       void* context);

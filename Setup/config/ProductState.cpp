@@ -1,0 +1,21 @@
+#include "ProductState.h"
+
+#include "../Holders.h"
+#include "../SystemLibrary.h"
+
+namespace {
+using MsiQueryProductStateFunction = INT(WINAPI*)(const wchar_t*);
+constexpr INT kInstallStateAdvertised = 1;
+constexpr INT kInstallStateDefault = 5;
+}  // namespace
+
+bool IsProductInstalled(const wchar_t* productCode)
+{
+    LibraryHolder msi(LoadSystemLibrary(L"msi.dll"));
+    auto query = msi.Find<MsiQueryProductStateFunction>("MsiQueryProductStateW");
+    if (query == nullptr) {
+        return false;
+    }
+    const INT state = query(productCode);
+    return state == kInstallStateAdvertised || state == kInstallStateDefault;
+}

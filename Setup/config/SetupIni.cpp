@@ -1,0 +1,143 @@
+#include "SetupIni.h"
+
+#include "../Text.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <new>
+
+namespace {
+const wchar_t kSetupSection[] = L"SETUP";
+}
+
+SetupIni::SetupIni()
+{
+    settingsPath_[0] = L'\0';
+}
+
+bool SetupIni::OpenSettings(const wchar_t* path)
+{
+    if (!CopyTextWhole(settingsPath_, kSettingsPathCapacity, path)) {
+        settingsPath_[0] = L'\0';
+        return false;
+    }
+    if (!PathRenameExtensionW(settingsPath_, L".ini")) {
+        return false;
+    }
+    if (!PathFileExistsW(settingsPath_)) {
+        return false;
+    }
+    return HasSettingsSection(kSetupSection);
+}
+
+bool SetupIni::HasSettingsSection(const wchar_t* section) const
+{
+    if (section == nullptr || section[0] == L'\0') {
+        return false;
+    }
+    // Three characters are enough to tell an empty or missing section from one with entries.
+    wchar_t probe[3];
+    return GetPrivateProfileSectionW(section, probe, 3, settingsPath_) != 0;
+}
+
+bool SetupIni::ReadSettingString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,
+                                 size_t capacity) const
+{
+    if (section == nullptr || section[0] == L'\0' || key == nullptr || key[0] == L'\0' ||
+        capacity == 0) {
+        return false;
+    }
+    const DWORD copied = GetPrivateProfileStringW(section, key, L"", buffer,
+                                                  static_cast<DWORD>(capacity), settingsPath_);
+    return copied != 0 && copied < capacity;
+}
+
+unsigned int SetupIni::ReadSettingInt(const wchar_t* section, const wchar_t* key) const
+{
+    if (section == nullptr || section[0] == L'\0' || key == nullptr || key[0] == L'\0') {
+        return 0;
+    }
+    return GetPrivateProfileIntW(section, key, 0, settingsPath_);
+}
+
+namespace {
+
+alignas(SetupIni) unsigned char g_setupIniStorage[sizeof(SetupIni)];
+SetupIni* g_setupIni = nullptr;
+
+// Whether a SETUP key holds the given word, whole and without regard to case.
+bool SetupValueIs(const wchar_t* key, const wchar_t* word)
+{
+    wchar_t value[kSettingValueCapacity];
+    if (!GetSetupIni().ReadSettingString(kSetupSection, key, value, kSettingValueCapacity)) {
+        return false;
+    }
+    return TextEqualsIgnoreCase(value, word);
+}
+
+// Expands into the destination only when the whole expansion fits: a cut path would send the
+// log somewhere nobody looks.
+bool ExpandWhole(const wchar_t* source, wchar_t* destination, size_t capacity)
+{
+    wchar_t expanded[kSettingValueCapacity];
+    const DWORD needed = ExpandEnvironmentStringsW(source, expanded, kSettingValueCapacity);
+    if (needed == 0 || needed > kSettingValueCapacity) {
+        return false;
+    }
+    return CopyTextWhole(destination, capacity, expanded);
+}
+
+}  // namespace
+
+SetupIni& GetSetupIni()
+{
+    if (g_setupIni == nullptr) {
+        // Nothing to release: the teardown of this instance has no work.
+        g_setupIni = new (g_setupIniStorage) SetupIni();
+    }
+    return *g_setupIni;
+}
+
+int IsDeployMode()
+{
+    return SetupValueIs(L"SETUP_MODE", L"DEPLOY") ? 1 : 0;
+}
+
+int IsSilentMode()
+{
+    return SetupValueIs(L"SETUP_UI_MODE", L"SILENT") ? 1 : 0;
+}
+
+bool IsStartupMessageOn()
+{
+    return SetupValueIs(L"SETUP_STARTUP_MESSAGE", L"YES");
+}
+
+bool IsAdminRequired()
+{
+    return !SetupValueIs(L"SETUP_REQUIRES_ADMIN_PRIV", L"NO");
+}
+
+bool ReadLogPath(wchar_t* destination, size_t capacity)
+{
+    // Read with room to spare, so that a value too long for a path is refused, not cut.
+    wchar_t configured[kSettingValueCapacity];
+    if (GetSetupIni().ReadSettingString(kSetupSection, L"SETUP_LOG", configured,
+                                        kSettingValueCapacity)) {
+        return ExpandWhole(configured, destination, capacity);
+    }
+    wchar_t folder[MAX_PATH];
+    const DWORD folderLength = GetTempPathW(MAX_PATH, folder);
+    if (folderLength == 0 || folderLength >= MAX_PATH) {
+        return false;
+    }
+    wchar_t temporary[MAX_PATH];
+    if (GetTempFileNameW(folder, L"vtsetup", 0, temporary) == 0) {
+        return false;
+    }
+    if (capacity == 0 || TextLength(temporary) > capacity - 1) {
+        return false;
+    }
+    return ExpandWhole(temporary, destination, capacity);
+}

@@ -1,0 +1,38 @@
+// The one reader of the settings file, and the readers of its SETUP section.
+#pragma once
+
+#include <cstddef>
+
+constexpr size_t kSettingsPathCapacity = 260;
+constexpr size_t kSettingValueCapacity = 1024;
+
+class SetupIni {
+public:
+    SetupIni();
+
+    // Makes the file (the path with its extension replaced by ".ini") the settings file of
+    // the run. True when it exists and has a non-empty SETUP section.
+    bool OpenSettings(const wchar_t* path);
+
+    bool HasSettingsSection(const wchar_t* section) const;
+    // True when the value is present (not empty). A value longer than the buffer is cut to
+    // capacity - 1 characters and counts as present.
+    bool ReadSettingString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,
+                           size_t capacity) const;
+    unsigned int ReadSettingInt(const wchar_t* section, const wchar_t* key) const;
+
+    const wchar_t* SettingsPath() const { return settingsPath_; }
+
+private:
+    wchar_t settingsPath_[kSettingsPathCapacity];
+};
+
+SetupIni& GetSetupIni();
+
+int IsDeployMode();
+int IsSilentMode();
+bool IsStartupMessageOn();
+bool IsAdminRequired();
+// The final log path: SETUP_LOG with its environment references expanded, or a new empty
+// temporary file. False when neither can be had whole; the destination is then untouched.
+bool ReadLogPath(wchar_t* destination, size_t capacity);

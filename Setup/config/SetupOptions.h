@@ -1,0 +1,44 @@
+// The run options read once from the SETUP section, and the two outcome flags of the run.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+constexpr size_t kLogPathCapacity = 260;
+
+class SetupOptions {
+public:
+    explicit SetupOptions(HINSTANCE moduleInstance);
+
+    // Fills the deploy, silent and show-notice flags and the log path. Always true; a log
+    // path that cannot be had stays empty.
+    bool FillSetupOptions();
+
+    HINSTANCE ModuleInstance() const { return moduleInstance_; }
+    int DeployFlag() const { return deployFlag_; }
+    int SilentFlag() const { return silentFlag_; }
+    bool IsSilent() const { return silentFlag_ == 1; }
+    bool ShowNotice() const { return showNotice_; }
+    const wchar_t* LogPath() const { return logPath_; }
+
+    // The outcome flags only ever go from false to true.
+    bool IsAborted() const { return aborted_; }
+    void SetAborted() { aborted_ = true; }
+    bool IsRestartRequired() const { return restartRequired_; }
+    void SetRestartRequired() { restartRequired_ = true; }
+
+    // For a run whose options come from elsewhere than the settings file (tests).
+    void SetDeployFlag(int value) { deployFlag_ = value; }
+    void SetSilentFlag(int value) { silentFlag_ = value; }
+    bool SetLogPath(const wchar_t* path);
+
+private:
+    HINSTANCE moduleInstance_;
+    int deployFlag_;
+    int silentFlag_;
+    bool showNotice_;
+    bool aborted_;
+    bool restartRequired_;
+    wchar_t logPath_[kLogPathCapacity];
+};

@@ -1,0 +1,223 @@
+#include "CommandRunner.h"
+
+#include "../Holders.h"
+#include "../SetupTexts.h"
+#include "../SystemLibrary.h"
+#include "../Text.h"
+#include "../config/Package.h"
+#include "../log/SetupLog.h"
+
+#include <shlwapi.h>
+
+#include <cstring>
+#include <cwchar>
+#include <initializer_list>
+
+namespace {
+
+// Keys, mouse moves and buttons, posted messages, timers, paint, sent messages, hot keys.
+constexpr DWORD kWakeMask = QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON | QS_POSTMESSAGE | QS_TIMER |
+                            QS_PAINT | QS_SENDMESSAGE | QS_HOTKEY;
+
+const wchar_t* MsiexecPrefix(RunKind kind)
+{
+    switch (kind) {
+    case RunKind::Install:
+        return L"msiexec /i ";
+    case RunKind::Reinstall:
+        return L"msiexec ";
+    case RunKind::Uninstall:
+        return L"msiexec /x ";
+    }
+    return nullptr;
+}
+
+// The program path as it goes into the command line: as written when it exists so, else
+// joined to the setup folder; quoted when it holds a blank. False when it does not fit.
+bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved)
+{
+    std::memset(resolved, 0, kResolvedPathCapacity * sizeof(wchar_t));
+    if (PathFileExistsW(programPath)) {
+        if (!CopyTextWhole(resolved, kResolvedPathCapacity, programPath)) {
+            return false;
+        }
+    } else {
+        // The path functions work on MAX_PATH buffers; a join that does not fit there is
+        // refused rather than passed on as a shortened path.
+        wchar_t joined[MAX_PATH];
+        if (!CopyTextWhole(joined, MAX_PATH, SetupFolder()) || !PathAppendW(joined, programPath)) {
+            return false;
+        }
+        CopyText(resolved, kResolvedPathCapacity, joined);
+    }
+    if (std::wcschr(resolved, L' ') == nullptr) {
+        return true;
+    }
+    // Quoting adds two characters; PathQuoteSpacesW can only do it within MAX_PATH.
+    if (TextLength(resolved) + 3 > MAX_PATH) {
+        wchar_t unquoted[kResolvedPathCapacity];
+        CopyText(unquoted, kResolvedPathCapacity, resolved);
+        return FormatText(resolved, kResolvedPathCapacity, L"\"%s\"", unquoted);
+    }
+    // Older headers declare no result for PathQuoteSpacesW; the quotes show whether it worked.
+    PathQuoteSpacesW(resolved);
+    return resolved[0] == L'"';
+}
+
+void LogCommandLine(const wchar_t* format, const wchar_t* commandLine)
+{
+    GetSetupLog().LogLine(format, commandLine);
+}
+
+}  // namespace
+
+bool IsWindowsInstallerPackage(const Package& package)
+{
+    return TextEqualsIgnoreCase(PathFindExtensionW(package.installCommand), L".msi");
+}
+
+DWORD BuildPackageCommandLine(const Package& package, const wchar_t* programPath,
+                              const wchar_t* arguments, RunKind kind, wchar_t* commandLine)
+{
+    std::memset(commandLine, 0, kCommandLineCapacity * sizeof(wchar_t));
+    const bool isMsi = IsWindowsInstallerPackage(package);
+    const wchar_t* prefix = L"";
+    if (isMsi) {
+        prefix = MsiexecPrefix(kind);
+        if (prefix == nullptr) {
+            return ERROR_INSTALL_FAILURE;
+        }
+    }
+    wchar_t resolved[kResolvedPathCapacity];
+    if (!ResolveProgramPath(programPath, resolved)) {
+        FormatText(commandLine, kCommandLineCapacity, L"%s%s", prefix, programPath);
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    const bool fit = (isMsi && kind == RunKind::Reinstall)
+        ? FormatText(commandLine, kCommandLineCapacity, L"%s%s %s", prefix, arguments, resolved)
+        : FormatText(commandLine, kCommandLineCapacity, L"%s%s %s", prefix, resolved, arguments);
+    return fit ? ERROR_SUCCESS : ERROR_FILENAME_EXCED_RANGE;
+}
+
+DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wchar_t* arguments,
+                        RunKind kind)
+{
+    SetupLog& log = GetSetupLog();
+    wchar_t commandLine[kCommandLineCapacity];
+    const DWORD built = BuildPackageCommandLine(package, programPath, arguments, kind, commandLine);
+    if (built == ERROR_INSTALL_FAILURE) {
+        return built;
+    }
+    if (built != ERROR_SUCCESS) {
+        // Never start a shortened command: it would run something else than the catalogue says.
+        LogCommandLine(L"The command line is too long  Command = %s\r\n", commandLine);
+        return built;
+    }
+
+    TextBuffer expanded;
+    DWORD failure = ERROR_SUCCESS;
+    for (size_t capacity : {kFirstExpansionCapacity, kSecondExpansionCapacity}) {
+        if (!expanded.Allocate(capacity)) {
+            log.LogLine(L"Out of memory\r\n");
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        const DWORD needed =
+            ExpandEnvironmentStringsW(commandLine, expanded.Get(), static_cast<DWORD>(capacity));
+        if (needed != 0 && needed <= capacity) {
+            failure = ERROR_SUCCESS;
+            break;
+        }
+        // An expansion that merely outgrows the buffer sets no error code of its own; the
+        // callers must still read the result as a failure.
+        failure = (needed == 0) ? GetLastError() : ERROR_SUCCESS;
+        if (failure == ERROR_SUCCESS) {
+            failure = ERROR_INSUFFICIENT_BUFFER;
+        }
+        expanded.Free();
+    }
+    if (!expanded.IsAllocated()) {
+        LogCommandLine(L"The command line is too long  Command = %s\r\n", commandLine);
+        return failure;
+    }
+
+    LogCommandLine(L"  Command = %s\r\n", expanded.Get());
+
+    // msiexec is named by the command line as it always was, but the program that runs is
+    // the one of the system folder: a msiexec.exe beside the setup or in the current
+    // directory would otherwise be found first.
+    wchar_t msiexecPath[MAX_PATH];
+    const wchar_t* applicationName = nullptr;
+    if (IsWindowsInstallerPackage(package)) {
+        if (!GetSystemFilePath(L"msiexec.exe", msiexecPath, MAX_PATH)) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        applicationName = msiexecPath;
+    }
+
+    STARTUPINFOW startup;
+    std::memset(&startup, 0, sizeof(startup));
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOW;
+    PROCESS_INFORMATION process;
+    std::memset(&process, 0, sizeof(process));
+    if (!CreateProcessW(applicationName, expanded.Get(), nullptr, nullptr, FALSE,
+                        CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &startup, &process)) {
+        return GetLastError();
+    }
+    expanded.Free();
+    HandleHolder processHandle(process.hProcess);
+    HandleHolder threadHandle(process.hThread);
+
+    const DWORD waited = WaitWithMessagePump(processHandle.Get());
+    if (waited != ERROR_SUCCESS) {
+        return waited;
+    }
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(processHandle.Get(), &exitCode)) {
+        exitCode = 0;
+    }
+    if (package.hasUndo && (exitCode == ERROR_SUCCESS || exitCode == ERROR_SUCCESS_REBOOT_REQUIRED)) {
+        package.installedByThisRun = true;
+    }
+    return exitCode;
+}
+
+DWORD WaitWithMessagePump(HANDLE process)
+{
+    for (;;) {
+        const DWORD result = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, kWakeMask);
+        if (result == WAIT_OBJECT_0) {
+            return ERROR_SUCCESS;
+        }
+        if (result != WAIT_OBJECT_0 + 1) {
+            return GetLastError();
+        }
+        MSG message;
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+DWORD InstallPackage(Package& package)
+{
+    if (package.alreadyInstalled) {
+        return ReinstallPackage(package);
+    }
+    return RunPackageCommand(package, package.installCommand, package.installArguments,
+                             RunKind::Install);
+}
+
+DWORD ReinstallPackage(Package& package)
+{
+    return RunPackageCommand(package, package.installCommand, package.reinstallArguments,
+                             RunKind::Reinstall);
+}
+
+DWORD UninstallPackage(Package& package)
+{
+    return RunPackageCommand(package, package.undoCommand, package.undoArguments,
+                             RunKind::Uninstall);
+}

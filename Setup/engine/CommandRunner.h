@@ -1,0 +1,37 @@
+// Builds a package's command line, starts it and waits for it while the setup's windows
+// keep receiving their messages.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+struct Package;
+
+enum class RunKind : int {
+    Install = 0,
+    Reinstall = 1,
+    Uninstall = 2,
+};
+
+constexpr size_t kResolvedPathCapacity = 1024;
+constexpr size_t kCommandLineCapacity = 2048;
+constexpr size_t kFirstExpansionCapacity = 4096;
+constexpr size_t kSecondExpansionCapacity = 8192;
+
+DWORD InstallPackage(Package& package);
+DWORD ReinstallPackage(Package& package);
+DWORD UninstallPackage(Package& package);
+DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wchar_t* arguments,
+                        RunKind kind);
+DWORD WaitWithMessagePump(HANDLE process);
+
+// Whether the install command names a Windows Installer package; it decides for every kind.
+bool IsWindowsInstallerPackage(const Package& package);
+
+// The command line before expansion, into a buffer of kCommandLineCapacity. Returns 0, or
+// ERROR_INSTALL_FAILURE for a kind outside the table of a Windows Installer package, or
+// ERROR_FILENAME_EXCED_RANGE when the pieces do not fit (the buffer then holds the
+// beginning of the line, for the log).
+DWORD BuildPackageCommandLine(const Package& package, const wchar_t* programPath,
+                              const wchar_t* arguments, RunKind kind, wchar_t* commandLine);

@@ -1,0 +1,106 @@
+#include "InstallSequence.h"
+
+#include "../Text.h"
+#include "../config/Package.h"
+#include "../config/PackageCursor.h"
+#include "../config/SetupOptions.h"
+#include "../log/SetupLog.h"
+#include "../ui/ProgressWindow.h"
+
+namespace {
+constexpr int kInstallingTextId = 102;
+}
+
+bool IsPackageNeeded(const Package& package)
+{
+    if (package.probe == nullptr) {
+        return true;
+    }
+    return package.probe(package);
+}
+
+bool HandlePackageFailure(SetupOptions& options, const Package& package)
+{
+    SetupLog& log = GetSetupLog();
+    if (package.ignoreFailure) {
+        log.LogLine(L"[Info] Failure is ignored\r\n");
+        return false;
+    }
+    options.SetAborted();
+    log.LogLine(L"Installation aborted\r\n");
+    return true;
+}
+
+bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow& window,
+                        const PackageActions& actions)
+{
+    SetupLog& log = GetSetupLog();
+    const bool windows64Bit = actions.isWindows64Bit();
+    const bool tabletPc = actions.isTabletPc();
+    ForwardPackageCursor cursor(list);
+    window.SetRange(list.Count());
+
+    wchar_t installingText[kProgressTextCapacity];
+    if (LoadStringW(options.ModuleInstance(), kInstallingTextId, installingText,
+                    kProgressTextCapacity) == 0) {
+        installingText[0] = L'\0';
+    }
+
+    while (Package* package = cursor.Next()) {
+        if (window.IsCancelled()) {
+            options.SetAborted();
+            log.LogLine(L"User cancelled installation\r\n");
+            return false;
+        }
+        if (windows64Bit && package->win32Only) {
+            window.Step(1);
+            log.LogLine(L"Installation skipped: %s can't be installed on Windows 64 bits\r\n",
+                        package->name);
+            if (HandlePackageFailure(options, *package)) {
+                return false;
+            }
+            continue;
+        }
+        if (tabletPc && !package->allowedOnTabletPc) {
+            window.Step(1);
+            log.LogLine(L"Installation skipped: %s can't be installed on Tablet PC\r\n",
+                        package->name);
+            if (HandlePackageFailure(options, *package)) {
+                return false;
+            }
+            continue;
+        }
+        const bool needed = IsPackageNeeded(*package);
+        if (!needed || (package->alreadyInstalled && !package->reinstallIfExists)) {
+            window.Step(1);
+            log.LogLine(L"Installation skipped: %s\r\n", package->name);
+            continue;
+        }
+
+        window.ShowState(package->hideWrapper ? SW_HIDE : SW_SHOW);
+        // A name too long for the status line is cut there; the log keeps it whole.
+        wchar_t progressText[kProgressTextCapacity];
+        FormatText(progressText, kProgressTextCapacity, installingText, package->name);
+        window.SetText(progressText);
+        window.Step(1);
+        log.LogLine(L"Installation started: %s\r\n", package->name);
+
+        const DWORD result = actions.installPackage(*package);
+        if (result == ERROR_SUCCESS) {
+            log.LogLine(L"Installation succeeded: %s\r\n", package->name);
+            continue;
+        }
+        if (result == ERROR_SUCCESS_REBOOT_REQUIRED) {
+            options.SetRestartRequired();
+            log.LogLine(L"Installation succeeded: %s\r\n", package->name);
+            log.LogLine(L"[Info] Reboot is required\r\n");
+            continue;
+        }
+        log.LogError(result);
+        log.LogLine(L"Installation failed: %s\r\n", package->name);
+        if (HandlePackageFailure(options, *package)) {
+            return false;
+        }
+    }
+    return true;
+}

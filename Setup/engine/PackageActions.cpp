@@ -1,0 +1,11 @@
+#include "PackageActions.h"
+
+#include "../checks/PlatformFacts.h"
+#include "CommandRunner.h"
+
+const PackageActions& SystemPackageActions()
+{
+    static const PackageActions actions = {InstallPackage, UninstallPackage, IsWindows64Bit,
+                                           IsTabletPc};
+    return actions;
+}

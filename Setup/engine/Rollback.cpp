@@ -1,0 +1,53 @@
+#include "Rollback.h"
+
+#include "../Text.h"
+#include "../config/Package.h"
+#include "../config/PackageCursor.h"
+#include "../config/SetupOptions.h"
+#include "../log/SetupLog.h"
+#include "../ui/ProgressWindow.h"
+#include "InstallSequence.h"
+
+namespace {
+constexpr int kRollbackTextId = 103;
+}
+
+bool RunRollback(SetupOptions& options, PackageList& list, ProgressWindow& window,
+                 const PackageActions& actions)
+{
+    bool result = true;
+    SetupLog& log = GetSetupLog();
+    ReversePackageCursor cursor(list);
+    window.SetRange(list.Count());
+
+    wchar_t rollbackText[kProgressTextCapacity];
+    if (LoadStringW(options.ModuleInstance(), kRollbackTextId, rollbackText,
+                    kProgressTextCapacity) == 0) {
+        rollbackText[0] = L'\0';
+    }
+
+    while (Package* package = cursor.Previous()) {
+        if (!package->installedByThisRun) {
+            window.Step(1);
+            continue;
+        }
+        wchar_t progressText[kProgressTextCapacity];
+        FormatText(progressText, kProgressTextCapacity, rollbackText, package->name);
+        window.SetText(progressText);
+        window.Step(1);
+        log.LogLine(L"Rollback started: %s\r\n", package->name);
+
+        const DWORD code = actions.uninstallPackage(*package);
+        if (code == ERROR_SUCCESS) {
+            log.LogLine(L"Rollback succeeded: %s\r\n", package->name);
+        } else if (code == ERROR_SUCCESS_REBOOT_REQUIRED) {
+            options.SetRestartRequired();
+            log.LogLine(L"Rollback succeeded: %s\r\n", package->name);
+        } else {
+            log.LogLine(L"Rollback failed: %s\r\n", package->name);
+            log.LogError(code);
+            result = false;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,49 @@
+// The setup log: a time-stamped UTF-16LE file written while the run goes on, handed over to
+// its final path when it is closed.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstddef>
+
+class SetupOptions;
+
+constexpr size_t kLogTextCapacity = 260;
+constexpr size_t kTimePrefixCapacity = 64;
+
+class SetupLog {
+public:
+    SetupLog();
+    SetupLog(const SetupLog&) = delete;
+    SetupLog& operator=(const SetupLog&) = delete;
+
+    bool OpenLog(const SetupOptions& options);
+    void LogLine(const wchar_t* format, ...);
+    void LogLineV(const wchar_t* format, va_list arguments);
+    void LogError(DWORD code);
+    void LogLineEnd();
+    bool CloseLog();
+
+    bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+    const wchar_t* FinalPath() const { return finalPath_; }
+    const wchar_t* TemporaryPath() const { return temporaryPath_; }
+
+private:
+    void WriteText(const wchar_t* text, size_t length);
+    bool CloseAppending();
+
+    HANDLE file_;
+    bool append_;
+    wchar_t finalPath_[kLogTextCapacity];
+    wchar_t temporaryPath_[kLogTextCapacity];
+    wchar_t computerName_[kLogTextCapacity];
+    wchar_t userName_[kLogTextCapacity];
+};
+
+// The process-wide log. The first call creates it closed and registers its close at process
+// exit, so a run that ends early still writes its footer and hands its log over.
+SetupLog& GetSetupLog();
+
+// "[month/day/year hh:mm:ss] " of the given time.
+void FormatTimePrefix(const SYSTEMTIME& time, wchar_t* destination, size_t capacity);

@@ -1,0 +1,82 @@
+// A stand-in installation package: it writes down the command line it was started with and
+// exits with the code its arguments choose.
+//
+//   /exit:N      exit code (default 0, or TESTPKG_EXIT_CODE from the environment)
+//   /delay:MS    wait that long before exiting
+//   /record:PATH append the command line to PATH (default TESTPKG_RECORD from the
+//                environment, else calls.txt beside the program)
+// Every other argument is ignored, so the program can also stand in for msiexec.
+#include <windows.h>
+
+#include <cwchar>
+#include <cwctype>
+
+namespace {
+
+bool StartsWithIgnoreCase(const wchar_t* text, const wchar_t* prefix)
+{
+    for (; *prefix != L'\0'; ++text, ++prefix) {
+        if (std::towlower(*text) != std::towlower(*prefix)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AppendRecord(const wchar_t* path, const wchar_t* commandLine)
+{
+    static char utf8[65536];
+    int length = WideCharToMultiByte(CP_UTF8, 0, commandLine, -1, utf8, sizeof(utf8) - 2, nullptr,
+                                     nullptr);
+    if (length <= 0) {
+        return;
+    }
+    utf8[length - 1] = '\n';
+    // Several packages may run one after another quickly; share the file and retry briefly.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteFile(file, utf8, static_cast<DWORD>(length), &written, nullptr);
+            CloseHandle(file);
+            return;
+        }
+        Sleep(20);
+    }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+{
+    DWORD exitCode = 0;
+    DWORD delay = 0;
+    static wchar_t record[MAX_PATH];
+    static wchar_t value[64];
+    if (GetEnvironmentVariableW(L"TESTPKG_EXIT_CODE", value, 64) != 0) {
+        exitCode = std::wcstoul(value, nullptr, 10);
+    }
+    if (GetEnvironmentVariableW(L"TESTPKG_RECORD", record, MAX_PATH) == 0) {
+        GetModuleFileNameW(nullptr, record, MAX_PATH);
+        wchar_t* slash = std::wcsrchr(record, L'\\');
+        if (slash != nullptr) {
+            std::wcscpy(slash + 1, L"calls.txt");
+        }
+    }
+    for (int i = 1; i < __argc; ++i) {
+        const wchar_t* argument = __wargv[i];
+        if (StartsWithIgnoreCase(argument, L"/exit:")) {
+            exitCode = std::wcstoul(argument + 6, nullptr, 10);
+        } else if (StartsWithIgnoreCase(argument, L"/delay:")) {
+            delay = std::wcstoul(argument + 7, nullptr, 10);
+        } else if (StartsWithIgnoreCase(argument, L"/record:")) {
+            lstrcpynW(record, argument + 8, MAX_PATH);
+        }
+    }
+    AppendRecord(record, GetCommandLineW());
+    if (delay != 0) {
+        Sleep(delay);
+    }
+    return static_cast<int>(exitCode);
+}

@@ -1,0 +1,98 @@
+// Lists the top-level windows of a caption and their controls, with screen rectangles,
+// visibility and texts, one line each (UTF-8). Tests use it to find where to click and what
+// a window shows; Windows screen coordinates are the X root coordinates under Xvfb.
+//
+//   window <handle> visible=<0|1> rect=<l>,<t>,<r>,<b> class=<name>
+//   control <handle> id=<n> visible=<0|1> rect=<l>,<t>,<r>,<b> class=<name> text=<text>
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+
+namespace {
+
+const wchar_t* g_caption = nullptr;
+
+void Print(const wchar_t* text)
+{
+    static char utf8[8192];
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), nullptr, nullptr);
+    std::fputs(utf8, stdout);
+}
+
+void Escape(const wchar_t* in, wchar_t* out, size_t capacity)
+{
+    size_t j = 0;
+    for (size_t i = 0; in[i] != L'\0' && j + 3 < capacity; ++i) {
+        if (in[i] == L'\r') {
+            out[j++] = L'\\';
+            out[j++] = L'r';
+        } else if (in[i] == L'\n') {
+            out[j++] = L'\\';
+            out[j++] = L'n';
+        } else if (in[i] == L'\\') {
+            out[j++] = L'\\';
+            out[j++] = L'\\';
+        } else {
+            out[j++] = in[i];
+        }
+    }
+    out[j] = L'\0';
+}
+
+BOOL CALLBACK ListControl(HWND control, LPARAM)
+{
+    wchar_t className[128];
+    wchar_t text[2048];
+    wchar_t escaped[4096];
+    wchar_t line[8192];
+    GetClassNameW(control, className, 128);
+    GetWindowTextW(control, text, 2048);
+    Escape(text, escaped, 4096);
+    RECT r;
+    GetWindowRect(control, &r);
+    _snwprintf(line, 8192, L"control %p id=%d visible=%d rect=%ld,%ld,%ld,%ld class=%s text=%s\n",
+               static_cast<void*>(control), GetDlgCtrlID(control), IsWindowVisible(control) ? 1 : 0,
+               r.left, r.top, r.right, r.bottom, className, escaped);
+    line[8191] = L'\0';
+    Print(line);
+    return TRUE;
+}
+
+BOOL CALLBACK ListWindow(HWND window, LPARAM)
+{
+    wchar_t text[512];
+    GetWindowTextW(window, text, 512);
+    if (std::wcscmp(text, g_caption) != 0) {
+        return TRUE;
+    }
+    wchar_t className[128];
+    GetClassNameW(window, className, 128);
+    RECT r;
+    GetWindowRect(window, &r);
+    wchar_t line[1024];
+    _snwprintf(line, 1024, L"window %p visible=%d rect=%ld,%ld,%ld,%ld class=%s\n",
+               static_cast<void*>(window), IsWindowVisible(window) ? 1 : 0, r.left, r.top, r.right,
+               r.bottom, className);
+    line[1023] = L'\0';
+    Print(line);
+    EnumChildWindows(window, ListControl, 0);
+    return TRUE;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: WinInfo CAPTION\n", stderr);
+        return 2;
+    }
+    g_caption = argv[1];
+    EnumWindows(ListWindow, 0);
+    RECT work;
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+        std::printf("workarea %ld,%ld,%ld,%ld\n", work.left, work.top, work.right, work.bottom);
+    }
+    return 0;
+}

@@ -1,0 +1,245 @@
+#include "SetupTexts.h"
+#include "Text.h"
+#include "config/Package.h"
+#include "config/ProductState.h"
+#include "engine/CommandRunner.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const wchar_t kGoodProductCode[] = L"{6D1A2B3C-4E5F-4A6B-8C7D-9E0F1A2B3C4D}";
+
+// A setup folder whose path holds a blank, as under "Program Files" or a "Setup Disk".
+class RunnerTest : public ::testing::Test {
+protected:
+    RunnerTest() : setupFolder(folder.File(L"setup disk"))
+    {
+        CreateDirectoryW(setupFolder.c_str(), nullptr);
+        CopyText(SetupFolderBuffer(), kSetupFolderCapacity, setupFolder.c_str());
+        GetCurrentDirectoryW(MAX_PATH, savedDirectory);
+    }
+    ~RunnerTest() override { SetCurrentDirectoryW(savedDirectory); }
+
+    static Package MakePackage(const wchar_t* install, const wchar_t* installArgs,
+                               const wchar_t* undo = L"", const wchar_t* undoArgs = L"")
+    {
+        Package p;
+        CopyText(p.name, kPackageNameCapacity, L"Test package");
+        CopyText(p.installCommand, kCommandTextCapacity, install);
+        CopyText(p.installArguments, kCommandTextCapacity, installArgs);
+        CopyText(p.reinstallArguments, kCommandTextCapacity, L"/foums");
+        CopyText(p.undoCommand, kCommandTextCapacity, undo);
+        CopyText(p.undoArguments, kCommandTextCapacity, undoArgs);
+        p.hasUndo = undo[0] != L'\0';
+        return p;
+    }
+
+    TestFolder folder;
+    std::wstring setupFolder;
+    wchar_t savedDirectory[MAX_PATH];
+};
+
+TEST_F(RunnerTest, CommandLinesAreBuiltAsTheTableSays)
+{
+    // A current directory with a program in it, and no blank in its path.
+    TestFolder current;
+    WriteBytes(current.File(L"local.exe"), "MZ");
+    ASSERT_TRUE(SetCurrentDirectoryW(current.Path().c_str()));
+    const std::wstring sf = setupFolder;
+
+    struct Case {
+        const char* what;
+        Package package;
+        RunKind kind;
+        DWORD result;
+        std::wstring expected;
+    } cases[] = {
+        {"msi install", MakePackage(L"pkg.msi", L"/qn"), RunKind::Install, 0,
+         L"msiexec /i \"" + sf + L"\\pkg.msi\" /qn"},
+        {"msi reinstall puts the arguments first", MakePackage(L"pkg.msi", L"/qn"),
+         RunKind::Reinstall, 0, L"msiexec /foums \"" + sf + L"\\pkg.msi\""},
+        {"msi uninstall runs the undo command behind /x",
+         MakePackage(L"pkg.msi", L"/qn", L"undo.exe", L"/quiet"), RunKind::Uninstall, 0,
+         L"msiexec /x \"" + sf + L"\\undo.exe\" /quiet"},
+        {"an extension in capitals is an msi", MakePackage(L"PKG.MSI", L"/qb"), RunKind::Install, 0,
+         L"msiexec /i \"" + sf + L"\\PKG.MSI\" /qb"},
+        {"a program is started directly", MakePackage(L"pkg.exe", L"/s"), RunKind::Install, 0,
+         L"\"" + sf + L"\\pkg.exe\" /s"},
+        {"a program's reinstall puts the path first", MakePackage(L"pkg.exe", L"/s"),
+         RunKind::Reinstall, 0, L"\"" + sf + L"\\pkg.exe\" /foums"},
+        {"a program's undo naming an msi is started directly",
+         MakePackage(L"pkg.exe", L"/s", L"undo.msi", L"/qn"), RunKind::Uninstall, 0,
+         L"\"" + sf + L"\\undo.msi\" /qn"},
+        {"empty arguments leave the blank", MakePackage(L"pkg.exe", L""), RunKind::Install, 0,
+         L"\"" + sf + L"\\pkg.exe\" "},
+        {"a relative path under the current directory stays as written, unquoted",
+         MakePackage(L"local.exe", L"/a"), RunKind::Install, 0, L"local.exe /a"},
+        {"an absolute path that exists stays as written",
+         MakePackage((current.Path() + L"\\local.exe").c_str(), L"/a"), RunKind::Install, 0,
+         current.Path() + L"\\local.exe /a"},
+        {"an environment reference at the start is joined to the setup folder",
+         MakePackage(L"%SETUP_TEST_TOOLS%\\tool.exe", L"/a"), RunKind::Install, 0,
+         L"\"" + sf + L"\\%SETUP_TEST_TOOLS%\\tool.exe\" /a"},
+        {"kind 3 of an msi is refused", MakePackage(L"pkg.msi", L"/qn"), static_cast<RunKind>(3),
+         ERROR_INSTALL_FAILURE, L""},
+        {"kind 3 of a program runs like an install", MakePackage(L"pkg.exe", L"/s"),
+         static_cast<RunKind>(3), 0, L"\"" + sf + L"\\pkg.exe\" /s"},
+    };
+    for (const Case& c : cases) {
+        const bool uninstall = c.kind == RunKind::Uninstall;
+        const bool reinstall = c.kind == RunKind::Reinstall;
+        const wchar_t* path = uninstall ? c.package.undoCommand : c.package.installCommand;
+        const wchar_t* args = uninstall ? c.package.undoArguments
+                              : reinstall ? c.package.reinstallArguments
+                                          : c.package.installArguments;
+        wchar_t commandLine[kCommandLineCapacity];
+        EXPECT_EQ(c.result, BuildPackageCommandLine(c.package, path, args, c.kind, commandLine))
+            << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(Narrow(c.expected), Narrow(commandLine)) << c.what;
+        }
+    }
+}
+
+TEST_F(RunnerTest, ACommandLineBeyondItsBufferIsNeverStarted)
+{
+    CapturedLog log;
+    Package p = MakePackage(L"pkg.exe", L"/a");
+    wchar_t commandLine[kCommandLineCapacity];
+
+    // A program path that the path functions cannot join is refused, not shortened.
+    const std::wstring longPath = std::wstring(1020, L'p') + L".exe";
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE),
+              BuildPackageCommandLine(p, longPath.c_str(), L"/a", RunKind::Install, commandLine));
+
+    // Arguments that push the line past 2048 characters: nothing starts, the start of the
+    // line is logged.
+    const std::wstring longArguments(2100, L'a');
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE),
+              RunPackageCommand(p, p.installCommand, longArguments.c_str(), RunKind::Install));
+    const std::vector<std::wstring> messages = log.Messages();
+    ASSERT_EQ(1u, messages.size());
+    const std::wstring expectedStart =
+        L"The command line is too long  Command = \"" + setupFolder + L"\\pkg.exe\" aaaa";
+    EXPECT_EQ(0u, messages[0].find(expectedStart)) << Narrow(messages[0]);
+    EXPECT_LT(messages[0].size(), 2200u);
+}
+
+TEST_F(RunnerTest, AnExpansionBeyondBothBuffersIsAFailureWithTheUnexpandedLineLogged)
+{
+    CapturedLog log;
+    SetEnvironmentVariableW(L"SETUP_TEST_HUGE", std::wstring(3000, L'h').c_str());
+    Package p = MakePackage(L"pkg.exe", L"%SETUP_TEST_HUGE% %SETUP_TEST_HUGE% %SETUP_TEST_HUGE%");
+    const DWORD result = RunPackageCommand(p, p.installCommand, p.installArguments, RunKind::Install);
+    EXPECT_NE(0u, result);
+    EXPECT_NE(3010u, result);
+    const std::vector<std::wstring> messages = log.Messages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("The command line is too long  Command = \"" + Narrow(setupFolder) +
+                  "\\pkg.exe\" %SETUP_TEST_HUGE% %SETUP_TEST_HUGE% %SETUP_TEST_HUGE%\r\n",
+              Narrow(messages[0]));
+}
+
+TEST_F(RunnerTest, AProgramThatCannotStartReturnsThePlatformCodeWithOnlyTheCommandLogged)
+{
+    CapturedLog log;
+    SetEnvironmentVariableW(L"SETUP_TEST_ARG", L"expanded");
+    Package p = MakePackage(L"missing.exe", L"/a %SETUP_TEST_ARG%", L"undo.exe");
+    const DWORD result = InstallPackage(p);
+    EXPECT_TRUE(result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) << result;
+    EXPECT_FALSE(p.installedByThisRun);
+    const std::vector<std::wstring> messages = log.Messages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("  Command = \"" + Narrow(setupFolder) + "\\missing.exe\" /a expanded\r\n",
+              Narrow(messages[0]));
+}
+
+TEST_F(RunnerTest, ChildExitCodesComeBackExactlyAndSetTheMarkOnlyOnSuccessWithUndo)
+{
+    ASSERT_TRUE(CopyFileTo(BuildFile("testbin/TestPackage.exe"), setupFolder + L"\\pkg.exe"));
+    const std::wstring record = folder.File(L"record.txt");
+    struct Case {
+        DWORD exitCode;
+        bool withUndo;
+        bool marked;
+    } cases[] = {
+        {0, true, true}, {3010, true, true}, {1603, true, false}, {0, false, false},
+        {3010, false, false}, {42, true, false}, {0xC0000135u, true, false},
+    };
+    for (const Case& c : cases) {
+        CapturedLog log;
+        const std::wstring args = L"/exit:" + std::to_wstring(c.exitCode) + L" /record:" + record;
+        Package p = MakePackage(L"pkg.exe", args.c_str(), c.withUndo ? L"pkg.exe" : L"");
+        EXPECT_EQ(c.exitCode, InstallPackage(p)) << c.exitCode;
+        EXPECT_EQ(c.marked, p.installedByThisRun) << c.exitCode << " undo " << c.withUndo;
+        const std::vector<std::wstring> messages = log.Messages();
+        ASSERT_EQ(1u, messages.size());
+        EXPECT_EQ("  Command = \"" + Narrow(setupFolder) + "\\pkg.exe\" " + Narrow(args) + "\r\n",
+                  Narrow(messages[0]));
+    }
+    // The child saw exactly the logged command line.
+    const std::string recorded = ReadBytes(record);
+    EXPECT_NE(std::string::npos,
+              recorded.find("\"" + Narrow(setupFolder) + "\\pkg.exe\" /exit:3010 /record:"))
+        << recorded;
+
+    // An unsuccessful run leaves an earlier mark in place; the uninstall sets it too.
+    Package p = MakePackage(L"pkg.exe", L"/exit:0", L"pkg.exe", L"/exit:1603");
+    EXPECT_EQ(0u, InstallPackage(p));
+    EXPECT_EQ(1603u, UninstallPackage(p));
+    EXPECT_TRUE(p.installedByThisRun);
+    Package q = MakePackage(L"pkg.exe", L"/exit:1", L"pkg.exe", L"/exit:3010");
+    EXPECT_EQ(3010u, UninstallPackage(q));
+    EXPECT_TRUE(q.installedByThisRun);
+}
+
+TEST_F(RunnerTest, AnAlreadyInstalledPackageIsReinstalledWithItsReinstallArguments)
+{
+    ASSERT_TRUE(CopyFileTo(BuildFile("testbin/TestPackage.exe"), setupFolder + L"\\pkg.exe"));
+    CapturedLog log;
+    Package p = MakePackage(L"pkg.exe", L"/exit:1603", L"pkg.exe");
+    CopyText(p.reinstallArguments, kCommandTextCapacity, L"/exit:0 /again");
+    p.alreadyInstalled = true;
+    EXPECT_EQ(0u, InstallPackage(p));
+    EXPECT_TRUE(p.installedByThisRun) << "a successful reinstall with an undo command is marked";
+    const std::vector<std::wstring> messages = log.Messages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ("  Command = \"" + Narrow(setupFolder) + "\\pkg.exe\" /exit:0 /again\r\n",
+              Narrow(messages[0]));
+}
+
+TEST_F(RunnerTest, AWindowsInstallerPackageInstallsAndUninstallsThroughMsiexec)
+{
+    ASSERT_TRUE(CopyFileTo(BuildFile("fixtures/good.msi"), setupFolder + L"\\good.msi"));
+    ASSERT_TRUE(CopyFileTo(BuildFile("fixtures/fail.msi"), setupFolder + L"\\fail.msi"));
+    ASSERT_FALSE(IsProductInstalled(kGoodProductCode)) << "the prefix starts without the product";
+
+    CapturedLog log;
+    Package good = MakePackage(L"good.msi", L"/qn", L"good.msi", L"/qn");
+    EXPECT_EQ(0u, InstallPackage(good));
+    EXPECT_TRUE(good.installedByThisRun);
+    EXPECT_TRUE(IsProductInstalled(kGoodProductCode));
+
+    EXPECT_EQ(0u, UninstallPackage(good));
+    EXPECT_FALSE(IsProductInstalled(kGoodProductCode));
+
+    Package fail = MakePackage(L"fail.msi", L"/qn", L"fail.msi", L"/qn");
+    EXPECT_EQ(1603u, InstallPackage(fail));
+    EXPECT_FALSE(fail.installedByThisRun);
+
+    const std::vector<std::wstring> messages = log.Messages();
+    ASSERT_EQ(3u, messages.size());
+    EXPECT_EQ("  Command = msiexec /i \"" + Narrow(setupFolder) + "\\good.msi\" /qn\r\n",
+              Narrow(messages[0]));
+    EXPECT_EQ("  Command = msiexec /x \"" + Narrow(setupFolder) + "\\good.msi\" /qn\r\n",
+              Narrow(messages[1]));
+    EXPECT_EQ("  Command = msiexec /i \"" + Narrow(setupFolder) + "\\fail.msi\" /qn\r\n",
+              Narrow(messages[2]));
+
+    EXPECT_FALSE(IsProductInstalled(L"not a product code"));
+}
+
+}  // namespace

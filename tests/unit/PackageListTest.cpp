@@ -1,0 +1,226 @@
+#include "CommandLine.h"
+#include "config/Package.h"
+#include "config/PackageCursor.h"
+#include "config/PackageList.h"
+#include "config/SetupIni.h"
+
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CatalogueTest : public ::testing::Test {
+protected:
+    void Open(const std::wstring& text)
+    {
+        WriteSettingsFile(folder.File(L"setup.ini"), text);
+        ASSERT_TRUE(GetSetupIni().OpenSettings(folder.File(L"setup.ini").c_str()));
+    }
+    static std::wstring Section(const std::wstring& name, const std::wstring& body = L"")
+    {
+        return L"[" + name + L"]\r\nPRODUCT_NAME=" + name + L" product\r\nINSTALL_CMD=" + name +
+               L".exe\r\n" + body;
+    }
+    ~CatalogueTest() override { GetSetupCommandLine().FreeOverrides(); }
+    TestFolder folder;
+};
+
+std::vector<std::string> Names(const PackageList& list)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < list.Count(); ++i) {
+        names.push_back(Narrow(list.At(i)->name));
+    }
+    return names;
+}
+
+TEST(PackageNames, SplitAtBlanksCommasAndSemicolons)
+{
+    struct Case {
+        const wchar_t* value;
+        std::vector<std::string> names;
+    } cases[] = {
+        {L"A, B;C", {"A", "B", "C"}},
+        {L"  ,;A;;, ,B  ", {"A", "B"}},
+        {L"A,A", {"A", "A"}},
+        {L"A\tB", {"A\tB"}},
+        {L" ,; ", {}},
+        {L"Single", {"Single"}},
+    };
+    for (const Case& c : cases) {
+        std::wstring value = c.value;
+        std::vector<std::string> names;
+        EXPECT_TRUE(SplitPackageNames(
+            &value[0],
+            [](void* context, const wchar_t* name) {
+                static_cast<std::vector<std::string>*>(context)->push_back(Narrow(name));
+                return true;
+            },
+            &names));
+        EXPECT_EQ(c.names, names) << Narrow(c.value);
+    }
+}
+
+TEST_F(CatalogueTest, LoadsTheNamedSectionsInOrder)
+{
+    Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES=First, Second;Third,First\r\n" + Section(L"First") +
+         Section(L"Second") + Section(L"Third"));
+    PackageList list;
+    ASSERT_TRUE(list.LoadPackageList());
+    EXPECT_EQ((std::vector<std::string>{"First product", "Second product", "Third product",
+                                        "First product"}),
+              Names(list));
+
+    ReversePackageCursor reverse(list);
+    std::vector<std::string> backwards;
+    while (Package* p = reverse.Previous()) {
+        backwards.push_back(Narrow(p->name));
+    }
+    EXPECT_EQ((std::vector<std::string>{"First product", "Third product", "Second product",
+                                        "First product"}),
+              backwards);
+    EXPECT_EQ(nullptr, reverse.Previous());
+    reverse.Reset();
+    EXPECT_EQ(std::string("First product"), Narrow(reverse.Previous()->name));
+
+    list.DestroyPackageList();
+    EXPECT_EQ(0, list.Count());
+    list.DestroyPackageList();
+    ForwardPackageCursor forward(list);
+    EXPECT_EQ(nullptr, forward.Next()) << "a forward cursor on an empty list";
+    ReversePackageCursor empty(list);
+    EXPECT_EQ(nullptr, empty.Previous()) << "a reverse cursor on an empty list";
+}
+
+TEST_F(CatalogueTest, ThirtyPackagesLoadAndThirtyOneFail)
+{
+    std::wstring sections = Section(L"P");
+    for (int count : {30, 31}) {
+        std::wstring names;
+        for (int i = 0; i < count; ++i) {
+            names += L"P ";
+        }
+        Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES=" + names + L"\r\n" + sections);
+        PackageList list;
+        EXPECT_EQ(count == 30, list.LoadPackageList()) << count << " names";
+        EXPECT_EQ(count == 30 ? 30 : 0, list.Count()) << count << " names";
+    }
+}
+
+TEST_F(CatalogueTest, AnyUnreadableSectionFailsTheWholeLoad)
+{
+    const std::wstring good = Section(L"Good");
+    struct Case {
+        const char* what;
+        std::wstring text;
+    } cases[] = {
+        {"no SETUP_PRODUCT_NAMES", L"[SETUP]\r\nSETUP_PRODUCT_NAME=x\r\n" + good},
+        {"a name without a section", L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Good,Missing\r\n" + good},
+        {"a section without PRODUCT_NAME",
+         L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Good,Bad\r\n" + good + L"[Bad]\r\nINSTALL_CMD=bad.exe\r\n"},
+        {"a section without INSTALL_CMD",
+         L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Bad,Good\r\n" + good + L"[Bad]\r\nPRODUCT_NAME=Bad\r\n"},
+    };
+    for (const Case& c : cases) {
+        Open(c.text);
+        PackageList list;
+        EXPECT_FALSE(list.LoadPackageList()) << c.what;
+        EXPECT_EQ(0, list.Count()) << c.what;
+    }
+    Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES= ;, \r\n");
+    PackageList list;
+    EXPECT_TRUE(list.LoadPackageList()) << "only delimiters: an empty list";
+    EXPECT_EQ(0, list.Count());
+}
+
+TEST_F(CatalogueTest, EachKeyFollowsItsPresentAndAbsentRule)
+{
+    const std::wstring longVersion = L"1.2.3.4.5.6.7.8.9.10.11";
+    Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Bare\r\n"
+         L"[Bare]\r\nPRODUCT_NAME=Bare\r\nINSTALL_CMD=bare.exe\r\nREINSTALL_CMD_ARGS=/ignored\r\n"
+         L"INSTALL_ON_TABLETPC=NO\r\n"
+         L"[Full]\r\nPRODUCT_NAME=Full\r\nINSTALL_PRODUCT_CODE={00000000-0000-0000-0000-000000000000}\r\n"
+         L"REINSTALL_IF_EXISTS=yes\r\nREINSTALL_CMD_ARGS=/fa\r\nINSTALL_CMD=full.msi\r\n"
+         L"INSTALL_CMD_ARGS=/qn\r\nINSTALL_UNDO_CMD=u\r\nINSTALL_UNDO_CMD_ARGS=/qn /norestart\r\n"
+         L"INSTALL_PLATFORM=win32\r\nINSTATLL_ON_TABLETPC=no\r\nINSTALL_UPGRADE=.NET\r\n"
+         L"INSTALL_MINIMAL_VERSION=" + longVersion + L"\r\nINSTALL_IGNORE_FAILURE=Yes\r\n"
+         L"INSTALL_HIDE_WRAPPER_UI=YES\r\n"
+         L"[ReinstallNo]\r\nPRODUCT_NAME=No\r\nREINSTALL_IF_EXISTS=NO\r\nINSTALL_CMD=no.exe\r\n"
+         L"INSTATLL_ON_TABLETPC=YES\r\nINSTALL_PLATFORM=WIN64\r\n"
+         L"[ReinstallNoArgs]\r\nPRODUCT_NAME=NoArgs\r\nREINSTALL_IF_EXISTS=NO\r\n"
+         L"REINSTALL_CMD_ARGS=/fvomus\r\nINSTALL_CMD=no.exe\r\n");
+
+    Package bare;
+    ASSERT_TRUE(bare.ReadPackage(L"Bare"));
+    EXPECT_EQ(std::string(), Narrow(bare.reinstallArguments)) << "no REINSTALL_IF_EXISTS: not read";
+    EXPECT_FALSE(bare.reinstallIfExists);
+    EXPECT_EQ(std::string(), Narrow(bare.installArguments));
+    EXPECT_FALSE(bare.hasUndo);
+    EXPECT_FALSE(bare.win32Only);
+    EXPECT_TRUE(bare.allowedOnTabletPc) << "only the key as spelled INSTATLL_ON_TABLETPC counts";
+    EXPECT_FALSE(bare.alreadyInstalled) << "no product code: never installed";
+    EXPECT_FALSE(bare.ignoreFailure);
+    EXPECT_FALSE(bare.hideWrapper);
+    EXPECT_EQ(nullptr, bare.probe);
+
+    Package full;
+    ASSERT_TRUE(full.ReadPackage(L"Full"));
+    EXPECT_EQ(std::string("Full"), Narrow(full.name));
+    EXPECT_EQ(std::string("{00000000-0000-0000-0000-000000000000}"), Narrow(full.productCode));
+    EXPECT_TRUE(full.reinstallIfExists);
+    EXPECT_EQ(std::string("/fa"), Narrow(full.reinstallArguments));
+    EXPECT_EQ(std::string("full.msi"), Narrow(full.installCommand));
+    EXPECT_EQ(std::string("/qn"), Narrow(full.installArguments));
+    EXPECT_EQ(std::string("u"), Narrow(full.undoCommand)) << "a one-character undo command";
+    EXPECT_TRUE(full.hasUndo);
+    EXPECT_EQ(std::string("/qn /norestart"), Narrow(full.undoArguments));
+    EXPECT_TRUE(full.win32Only);
+    EXPECT_FALSE(full.allowedOnTabletPc);
+    EXPECT_EQ(std::string(".NET"), Narrow(full.upgradeKind));
+    EXPECT_EQ(Narrow(longVersion.substr(0, 19)), Narrow(full.minimalVersion));
+    EXPECT_TRUE(full.ignoreFailure);
+    EXPECT_TRUE(full.hideWrapper);
+    EXPECT_FALSE(full.alreadyInstalled) << "the null product is not installed";
+    EXPECT_FALSE(full.installedByThisRun);
+
+    Package no;
+    ASSERT_TRUE(no.ReadPackage(L"ReinstallNo"));
+    EXPECT_FALSE(no.reinstallIfExists);
+    EXPECT_EQ(std::string("/foums"), Narrow(no.reinstallArguments)) << "present but NO: default";
+    EXPECT_TRUE(no.allowedOnTabletPc) << "any word but NO allows";
+    EXPECT_FALSE(no.win32Only);
+
+    Package noArgs;
+    ASSERT_TRUE(noArgs.ReadPackage(L"ReinstallNoArgs"));
+    EXPECT_EQ(std::string("/fvomus"), Narrow(noArgs.reinstallArguments));
+}
+
+TEST_F(CatalogueTest, AnOverrideReplacesTheInstallArguments)
+{
+    Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES=WithArgs,NoArgs,Plain\r\n" +
+         Section(L"WithArgs", L"INSTALL_CMD_ARGS=/from-file\r\n") + Section(L"NoArgs") +
+         Section(L"Plain", L"INSTALL_CMD_ARGS=/kept\r\n"));
+    const wchar_t* argv[] = {L"Setup.exe", L"/C", L"withargs:/from-command TARGET=C:\\x",
+                             L"NoArgs:/given", L"Unknown:/nothing"};
+    GetSetupCommandLine().ParseArguments(5, argv);
+    PackageList list;
+    ASSERT_TRUE(list.LoadPackageList());
+    ASSERT_EQ(3, list.Count());
+    EXPECT_EQ(std::string("/from-command TARGET=C:\\x"), Narrow(list.At(0)->installArguments));
+    EXPECT_EQ(std::string("/given"), Narrow(list.At(1)->installArguments));
+    EXPECT_EQ(std::string("/kept"), Narrow(list.At(2)->installArguments));
+}
+
+TEST_F(CatalogueTest, AnOverrideTooLongForTheFieldRefusesTheCatalogue)
+{
+    Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Main\r\n" + Section(L"Main", L"INSTALL_CMD_ARGS=/x\r\n"));
+    const std::wstring value = L"Main:" + std::wstring(1100, L'a');
+    const wchar_t* argv[] = {L"Setup.exe", L"/C", value.c_str()};
+    GetSetupCommandLine().ParseArguments(3, argv);
+    PackageList list;
+    EXPECT_FALSE(list.LoadPackageList());
+    EXPECT_EQ(0, list.Count());
+}
+
+}  // namespace
