@@ -1,0 +1,384 @@
+"""Runs the real Setup.exe under Wine in a setup folder of the test's own.
+
+Everything here works on a Wine prefix of the test run (never ~/.wine): a template prefix per
+architecture is made once under the build folder, and each scenario group gets a copy of it,
+removed again afterwards. Setup.exe is started through the Launch helper, which hands back the
+full 32-bit exit code (plain `wine` keeps only its low 8 bits).
+"""
+import contextlib
+import fcntl
+import getpass
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+
+BUILD = os.environ.get('SETUP_BUILD_DIR') or os.path.abspath(
+    os.path.join(os.path.dirname(__file__), '..', '..', 'build'))
+SOURCE = os.environ.get('SETUP_SOURCE_DIR') or os.path.abspath(
+    os.path.join(os.path.dirname(__file__), '..', '..'))
+WINE_ROOT = os.path.join(BUILD, 'wine', 'e2e')
+SETUP_EXE = os.path.join(BUILD, 'bin', 'Setup.exe')
+LAUNCH_EXE = os.path.join(BUILD, 'testbin', 'Launch.exe')
+TEST_PACKAGE = os.path.join(BUILD, 'testbin', 'TestPackage.exe')
+WININFO_EXE = os.path.join(BUILD, 'testbin', 'WinInfo.exe')
+FIXTURES = os.path.join(BUILD, 'fixtures')
+SCREENSHOTS = os.path.join(BUILD, 'screenshots')
+
+GOOD_PRODUCT_CODE = '{6D1A2B3C-4E5F-4A6B-8C7D-9E0F1A2B3C4D}'
+CAPTION = 'Vantrel Setup'
+TIME_PREFIX = re.compile(r'^\[(\d{1,2})/(\d{1,2})/(\d{4}) (\d{2}):(\d{2}):(\d{2})\] ')
+
+
+def win_path(unix_path):
+    """A Linux path as Windows programs under Wine see it, through drive Z:."""
+    return 'Z:' + os.path.abspath(unix_path).replace('/', '\\')
+
+
+def _base_env(prefix, arch):
+    env = dict(os.environ)
+    env.update({
+        'WINEPREFIX': prefix,
+        'WINEARCH': arch,
+        'WINEDEBUG': '-all',
+        'WINEDLLOVERRIDES': 'winemenubuilder.exe=d',
+        # Debian's wineserver keeps its socket under TMPDIR; one folder for all of the run.
+        'TMPDIR': os.path.join(WINE_ROOT, 'tmp'),
+    })
+    env.pop('DISPLAY', None)
+    return env
+
+
+def _template(arch):
+    """The booted template prefix of an architecture, made once for the whole build."""
+    path = os.path.join(WINE_ROOT, 'template-' + arch)
+    os.makedirs(os.path.join(WINE_ROOT, 'tmp'), exist_ok=True)
+    with open(os.path.join(WINE_ROOT, 'template-%s.lock' % arch), 'w') as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not os.path.exists(os.path.join(path, '.setup-ready')):
+            shutil.rmtree(path, ignore_errors=True)
+            env = _base_env(path, arch)
+            with open(os.devnull, 'w') as null:
+                subprocess.run(['wineboot', '-i'], env=env, stdin=subprocess.DEVNULL,
+                               stdout=null, stderr=null, check=False, timeout=300)
+                # Wine draws the captions itself: there is no window manager under Xvfb.
+                subprocess.run(['wine', 'reg', 'add', r'HKCU\Software\Wine\X11 Driver', '/v',
+                                'Managed', '/d', 'N', '/f'], env=env, stdin=subprocess.DEVNULL,
+                               stdout=null, stderr=null, check=False, timeout=120)
+                subprocess.run(['wineserver', '-w'], env=env, check=False, timeout=300)
+            open(os.path.join(path, '.setup-ready'), 'w').close()
+    return path
+
+
+class Prefix:
+    """A Wine prefix of the test's own, copied from the template and removed at close."""
+
+    def __init__(self, arch='win64'):
+        self.arch = arch
+        template = _template(arch)
+        os.makedirs(os.path.join(WINE_ROOT, 'runs'), exist_ok=True)
+        self.root = tempfile.mkdtemp(prefix=arch + '-', dir=os.path.join(WINE_ROOT, 'runs'))
+        self.path = os.path.join(self.root, 'prefix')
+        subprocess.run(['cp', '-a', template, self.path], check=True)
+        self.display = None
+
+    def env(self, extra=None):
+        env = _base_env(self.path, self.arch)
+        if self.display is not None:
+            env['DISPLAY'] = self.display
+        if extra:
+            env.update(extra)
+        return env
+
+    def wine(self, args, extra_env=None, timeout=300, cwd=None):
+        """Runs a program in the prefix; its output goes through files, never a pipe that
+        Wine's background services would hold open."""
+        out_path = os.path.join(self.root, 'wine-out.txt')
+        with open(out_path, 'w') as out:
+            completed = subprocess.run(['wine'] + list(args), env=self.env(extra_env),
+                                       stdin=subprocess.DEVNULL, stdout=out,
+                                       stderr=subprocess.STDOUT, timeout=timeout, cwd=cwd)
+        with open(out_path, errors='replace') as out:
+            return completed.returncode, out.read()
+
+    def start_wine(self, args, extra_env=None, cwd=None):
+        out = open(os.path.join(self.root, 'wine-bg-%d.txt' % time.monotonic_ns()), 'w')
+        return subprocess.Popen(['wine'] + list(args), env=self.env(extra_env),
+                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                cwd=cwd)
+
+    @property
+    def drive_c(self):
+        return os.path.join(self.path, 'drive_c')
+
+    @property
+    def temp_dir(self):
+        """The folder GetTempPathW names in this prefix."""
+        return os.path.join(self.drive_c, 'users', getpass.getuser(), 'Temp')
+
+    def system32_dir(self):
+        """Where a 32-bit program's system folder lies: syswow64 on 64-bit Windows."""
+        windows = os.path.join(self.drive_c, 'windows')
+        return os.path.join(windows, 'syswow64' if self.arch == 'win64' else 'system32')
+
+    def msiexec(self, *args):
+        return self.wine(['msiexec'] + list(args))[0]
+
+    def product_files_installed(self):
+        for folder in ('Program Files (x86)', 'Program Files'):
+            if os.path.exists(os.path.join(self.drive_c, folder, 'SetupTestGood', 'payload.txt')):
+                return True
+        return False
+
+    def close(self):
+        with open(os.devnull, 'w') as null:
+            subprocess.run(['wineserver', '-k'], env=self.env(), stdout=null, stderr=null,
+                           check=False, timeout=120)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class RunResult:
+    def __init__(self, code, folder):
+        self.code = code
+        self.folder = folder
+
+    def log_text(self):
+        return self.folder.log_text()
+
+    def log(self):
+        return self.folder.log_messages()
+
+
+class SetupFolder:
+    """A fresh setup folder: Setup.exe, a setup.ini and packages."""
+
+    def __init__(self, prefix, ini, packages=None, name='setup disk', ini_name='setup.ini'):
+        self.prefix = prefix
+        self.root = tempfile.mkdtemp(prefix='folder-', dir=prefix.root)
+        self.path = os.path.join(self.root, name)
+        os.makedirs(self.path)
+        shutil.copy(SETUP_EXE, os.path.join(self.path, 'Setup.exe'))
+        self.log_path = os.path.join(self.root, 'setup.log')
+        self.record = os.path.join(self.root, 'calls.txt')
+        for target, source in (packages or {}).items():
+            shutil.copy(source, os.path.join(self.path, target))
+        if ini is not None:
+            self.write_ini(ini, ini_name)
+
+    def fill(self, text):
+        """Replaces {log}, {record}, {folder} and {root} with Windows paths of this run."""
+        return (text.replace('{log}', win_path(self.log_path))
+                .replace('{record}', win_path(self.record))
+                .replace('{folder}', win_path(self.path))
+                .replace('{root}', win_path(self.root)))
+
+    def write_ini(self, text, name='setup.ini', where=None):
+        path = os.path.join(where or self.path, name)
+        body = self.fill(text).replace('\r\n', '\n').replace('\n', '\r\n')
+        with open(path, 'w', encoding='cp1252', newline='') as f:
+            f.write(body)
+        return path
+
+    def setup_command(self, arguments=''):
+        exe = win_path(os.path.join(self.path, 'Setup.exe'))
+        return ('"%s" %s' % (exe, self.fill(arguments))).rstrip()
+
+    def _launch_env(self, arguments, extra_env):
+        result_path = os.path.join(self.root, 'exit-code.txt')
+        if os.path.exists(result_path):
+            os.remove(result_path)
+        env = {'SETUP_LAUNCH_COMMAND': self.setup_command(arguments),
+               'SETUP_LAUNCH_RESULT': win_path(result_path)}
+        env.update(extra_env or {})
+        return env, result_path
+
+    def run(self, arguments='', extra_env=None, timeout=300, cwd=None):
+        env, result_path = self._launch_env(arguments, extra_env)
+        code, output = self.prefix.wine([LAUNCH_EXE], extra_env=env, timeout=timeout,
+                                        cwd=cwd or self.root)
+        return RunResult(self._read_code(result_path, code, output), self)
+
+    def start(self, arguments='', extra_env=None, cwd=None):
+        """Starts Setup.exe and returns a handle whose wait() gives the run's result."""
+        env, result_path = self._launch_env(arguments, extra_env)
+        process = self.prefix.start_wine([LAUNCH_EXE], extra_env=env, cwd=cwd or self.root)
+        folder = self
+
+        class Running:
+            def wait(self, timeout=300):
+                process.wait(timeout=timeout)
+                return RunResult(folder._read_code(result_path, process.returncode, ''), folder)
+
+            def poll(self):
+                return process.poll()
+
+        return Running()
+
+    @staticmethod
+    def _read_code(result_path, launcher_code, output):
+        if not os.path.exists(result_path):
+            raise AssertionError('the launcher left no exit code (launcher %s): %s'
+                                 % (launcher_code, output))
+        with open(result_path) as f:
+            text = f.read().strip()
+        if not text.isdigit():
+            raise AssertionError('Setup.exe did not start: %s' % text)
+        return int(text)
+
+    def log_text(self, path=None):
+        with open(path or self.log_path, 'rb') as f:
+            data = f.read()
+        if data.startswith(b'\xff\xfe'):
+            raise AssertionError('the log begins with a byte-order mark')
+        return data.decode('utf-16-le')
+
+    def log_messages(self, path=None):
+        """The log's lines without their time prefixes; each prefix is checked."""
+        text = self.log_text(path)
+        lines = re.findall(r'.*?\r\n|.+$', text, flags=re.S)
+        messages = []
+        for line in lines:
+            if line == '\r\n':
+                messages.append(line)
+                continue
+            match = TIME_PREFIX.match(line)
+            if not match:
+                raise AssertionError('a log line without its time prefix: %r' % line)
+            messages.append(line[match.end():])
+        return messages
+
+    def recorded_calls(self):
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record, encoding='utf-8') as f:
+            return [line.rstrip('\n') for line in f]
+
+
+HEADER = re.compile(r'^=== Installation started on (.+) by (.+) ===\r\n$')
+FOOTER = '=== Installation ended ===\r\n'
+
+
+def strip_frame(testcase, messages):
+    """Checks the header and footer of one run's lines and gives the lines between."""
+    testcase.assertGreaterEqual(len(messages), 2, messages)
+    match = HEADER.match(messages[0])
+    testcase.assertIsNotNone(match, 'header: %r' % messages[0])
+    testcase.assertEqual(getpass.getuser(), match.group(2), 'the header names the user')
+    testcase.assertEqual(FOOTER, messages[-1])
+    return messages[1:-1]
+
+
+def error_line(code):
+    """The start of a LogError line; the system's text after it differs between systems."""
+    return '[Error: %d] ' % code
+
+
+def normalize_errors(messages):
+    """Replaces the system text of each error line by '…', keeping the code."""
+    out = []
+    for m in messages:
+        match = re.match(r'^(\[Error: -?\d+\] ).*', m, flags=re.S)
+        out.append(match.group(1) + '…' if match else m)
+    return out
+
+
+class Display:
+    """A private X server for the tests that show windows."""
+
+    def __init__(self):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_fd), '-screen', '0', '1024x768x24', '-nolisten',
+             'tcp'], pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b''
+        with os.fdopen(read_fd, 'rb') as r:
+            while not number.endswith(b'\n'):
+                chunk = r.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            raise RuntimeError('Xvfb did not start')
+        self.name = ':' + number.decode().strip()
+
+    def env(self):
+        env = dict(os.environ)
+        env['DISPLAY'] = self.name
+        return env
+
+    def xdotool(self, *args, timeout=60):
+        completed = subprocess.run(['xdotool'] + list(args), env=self.env(),
+                                   capture_output=True, text=True, timeout=timeout)
+        return completed.returncode, completed.stdout
+
+    def screenshot(self, name):
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        path = os.path.join(SCREENSHOTS, name + '.png')
+        xwd = subprocess.run(['xwd', '-root', '-silent', '-display', self.name],
+                             capture_output=True, check=True)
+        pnm = subprocess.run(['xwdtopnm'], input=xwd.stdout, capture_output=True, check=True)
+        png = subprocess.run(['pnmtopng'], input=pnm.stdout, capture_output=True, check=True)
+        with open(path, 'wb') as f:
+            f.write(png.stdout)
+        return path
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+def window_info(prefix, caption=CAPTION):
+    """The windows of that caption and their controls, as WinInfo lists them."""
+    code, output = prefix.wine([WININFO_EXE, caption], timeout=60)
+    windows = []
+    work_area = None
+    for line in output.splitlines():
+        if line.startswith('workarea '):
+            work_area = tuple(int(v) for v in line.split()[1].split(','))
+            continue
+        kind, _, rest = line.partition(' ')
+        if kind not in ('window', 'control'):
+            continue
+        fields = {'handle': rest.split(' ', 1)[0]}
+        text_part = ''
+        if ' text=' in rest:
+            rest, text_part = rest.split(' text=', 1)
+            fields['text'] = (text_part.replace('\\r', '\r').replace('\\n', '\n')
+                              .replace('\\\\', '\\'))
+        for item in rest.split(' ')[1:]:
+            key, _, value = item.partition('=')
+            fields[key] = value
+        fields['rect'] = tuple(int(v) for v in fields['rect'].split(','))
+        fields['visible'] = fields.get('visible') == '1'
+        if kind == 'window':
+            fields['controls'] = []
+            windows.append(fields)
+        elif windows:
+            fields['id'] = int(fields['id'])
+            windows[-1]['controls'].append(fields)
+    return windows, work_area
+
+
+def wait_for(predicate, timeout=60, interval=0.2, what='condition'):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(interval)
+    raise AssertionError('timed out waiting for ' + what)
+
+
+def package_ini(section, name, command, args='', **keys):
+    lines = ['[%s]' % section, 'PRODUCT_NAME=%s' % name, 'INSTALL_CMD=%s' % command]
+    if args is not None:
+        lines.append('INSTALL_CMD_ARGS=%s' % args)
+    for key, value in keys.items():
+        lines.append('%s=%s' % (key, value))
+    return '\n'.join(lines) + '\n'
