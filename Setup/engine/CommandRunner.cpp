@@ -193,8 +193,12 @@ DWORD WaitWithMessagePump(HANDLE process)
         if (result != WAIT_OBJECT_0 + 1) {
             return GetLastError();
         }
+        // Every waiting message is handed on, not just one: the wait wakes only for input
+        // that arrived since the queue was last looked at, so a mouse release queued behind
+        // its press would otherwise sit there until the child ends, and a click on Cancel
+        // would be lost.
         MSG message;
-        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }

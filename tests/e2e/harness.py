@@ -104,10 +104,10 @@ class Prefix:
             return completed.returncode, out.read()
 
     def start_wine(self, args, extra_env=None, cwd=None):
-        out = open(os.path.join(self.root, 'wine-bg-%d.txt' % time.monotonic_ns()), 'w')
-        return subprocess.Popen(['wine'] + list(args), env=self.env(extra_env),
-                                stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
-                                cwd=cwd)
+        with open(os.path.join(self.root, 'wine-bg-%d.txt' % time.monotonic_ns()), 'w') as out:
+            return subprocess.Popen(['wine'] + list(args), env=self.env(extra_env),
+                                    stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.STDOUT, cwd=cwd)
 
     @property
     def drive_c(self):
@@ -349,8 +349,8 @@ def window_info(prefix, caption=CAPTION):
         text_part = ''
         if ' text=' in rest:
             rest, text_part = rest.split(' text=', 1)
-            fields['text'] = (text_part.replace('\\r', '\r').replace('\\n', '\n')
-                              .replace('\\\\', '\\'))
+            fields['text'] = re.sub(r'\\(.)', lambda m: {'r': '\r', 'n': '\n'}.get(
+                m.group(1), m.group(1)), text_part)
         for item in rest.split(' ')[1:]:
             key, _, value = item.partition('=')
             fields[key] = value
