@@ -123,14 +123,33 @@ class Prefix:
         windows = os.path.join(self.drive_c, 'windows')
         return os.path.join(windows, 'syswow64' if self.arch == 'win64' else 'system32')
 
+    def reg_export(self, key):
+        """The key's values exactly as the registry holds them (reg export writes UTF-16;
+        reg query is lossy for text outside ASCII). None when the key does not exist."""
+        out = os.path.join(self.root, 'export.reg')
+        if os.path.exists(out):
+            os.remove(out)
+        code, _ = self.wine(['reg', 'export', key, win_path(out), '/y'])
+        if code != 0 or not os.path.exists(out):
+            return None
+        with open(out, 'rb') as f:
+            data = f.read()
+        return data.decode('utf-16') if data[:2] in (b'\xff\xfe', b'\xfe\xff') else data.decode('latin-1')
+
     def msiexec(self, *args):
         return self.wine(['msiexec'] + list(args))[0]
 
-    def product_files_installed(self):
-        for folder in ('Program Files (x86)', 'Program Files'):
-            if os.path.exists(os.path.join(self.drive_c, folder, 'SetupTestGood', 'payload.txt')):
-                return True
-        return False
+    def product_installed(self, code=GOOD_PRODUCT_CODE, marker=('SetupTestGood', 'payload.txt')):
+        """Whether the test product is on the machine: its registration with Windows Installer
+        and its installed file must agree."""
+        registered = self.reg_export(
+            r'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' + '\\' + code) is not None
+        files = any(os.path.exists(os.path.join(self.drive_c, d, *marker))
+                    for d in ('Program Files (x86)', 'Program Files'))
+        if registered != files:
+            raise AssertionError('the product is half installed: registered %s, files %s'
+                                 % (registered, files))
+        return registered
 
     def close(self):
         with open(os.devnull, 'w') as null:

@@ -58,7 +58,7 @@ class InstallRunTest(unittest.TestCase):
             'Installation succeeded: Demo Extras\r\n',
             '[Info] Reboot is required\r\n',
         ], lines)
-        self.assertTrue(self.prefix.product_files_installed(), 'the MSI product is installed')
+        self.assertTrue(self.prefix.product_installed(), 'the MSI product is installed')
         calls = folder.recorded_calls()
         self.assertEqual(2, len(calls))
         self.assertEqual(command(folder, 'tools.exe', '/exit:0 /record:{record}')[12:-2], calls[0],
@@ -74,7 +74,7 @@ class InstallRunTest(unittest.TestCase):
 
         # And once removed, it runs again.
         self.assertEqual(0, self.prefix.msiexec('/x', os.path.join(folder.path, 'good.msi'), '/qn'))
-        self.assertFalse(self.prefix.product_files_installed())
+        self.assertFalse(self.prefix.product_installed())
         folder3, result3, lines3 = self.run_folder(
             setup_section('Main') + package_ini('Main', 'Demo Main', 'good.msi', '/qn',
                                                 INSTALL_PRODUCT_CODE=GOOD_PRODUCT_CODE),
@@ -117,7 +117,7 @@ class InstallRunTest(unittest.TestCase):
             msi_command(folder, '/x', 'good.msi', '/qn'),
             'Rollback succeeded: Package One\r\n',
         ], lines)
-        self.assertFalse(self.prefix.product_files_installed(), 'the MSI was removed again')
+        self.assertFalse(self.prefix.product_installed(), 'the MSI was removed again')
         self.assertEqual(3, len(folder.recorded_calls()), 'two, three, then two undone')
 
     def test_an_ignored_failure_and_a_failing_msi(self):
@@ -191,7 +191,7 @@ class InstallRunTest(unittest.TestCase):
         result = folder.run(extra_env={'TESTPKG_RECORD': harness.win_path(planted_record)})
         self.assertEqual(0, result.code)
         self.assertFalse(os.path.exists(planted_record), 'the planted msiexec.exe ran')
-        self.assertTrue(self.prefix.product_files_installed(), 'the system msiexec installed it')
+        self.assertTrue(self.prefix.product_installed(), 'the system msiexec installed it')
 
 
 class ThirtyTwoBitWindowsTest(unittest.TestCase):

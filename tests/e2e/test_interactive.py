@@ -119,14 +119,14 @@ class WindowedRunTest(unittest.TestCase):
         self.assertIsNone(running.poll(), 'the box is modal: the run waits')
         self.assertFalse(any('/undo' in c for c in folder.recorded_calls()),
                          'no rollback before the box is answered')
-        self.assertTrue(self.prefix.product_files_installed())
+        self.assertTrue(self.prefix.product_installed())
         display.screenshot('abort-message')
         self.click(self.control(box, **{'class': 'Button'})['rect'])
         result = running.wait()
         self.assertEqual(1603, result.code)
         self.assertEqual(self.expected_five_package_log(folder),
                          harness.normalize_errors(harness.strip_frame(self, result.log())))
-        self.assertFalse(self.prefix.product_files_installed(), 'the MSI was removed')
+        self.assertFalse(self.prefix.product_installed(), 'the MSI was removed')
 
     def test_a_silent_failure_shows_no_message_but_the_progress_window(self):
         folder = self.five_packages(silent=True)
@@ -142,7 +142,7 @@ class WindowedRunTest(unittest.TestCase):
         self.assertEqual(1603, result.code)
         self.assertEqual(self.expected_five_package_log(folder),
                          harness.normalize_errors(harness.strip_frame(self, result.log())))
-        self.assertFalse(self.prefix.product_files_installed(), 'the MSI was removed')
+        self.assertFalse(self.prefix.product_installed(), 'the MSI was removed')
 
     def test_cancel_lets_the_running_package_finish_then_rolls_back(self):
         ini = (setup_section('P1,P2') +
