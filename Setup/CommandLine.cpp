@@ -1,11 +1,11 @@
 #include "CommandLine.h"
 
+#include "ProcessInstance.h"
 #include "Text.h"
 
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdlib>
 #include <new>
 
 namespace {
@@ -154,25 +154,14 @@ void CommandLine::FreeOverrides()
 
 namespace {
 
-// Static storage without a destructor of its own: the teardown is registered with atexit at
-// creation, so the process-wide instances go in the reverse order of their creation.
-alignas(CommandLine) unsigned char g_commandLineStorage[sizeof(CommandLine)];
-CommandLine* g_commandLine = nullptr;
-
-void TearDownCommandLine()
+void TearDownCommandLine(CommandLine& commandLine)
 {
-    if (g_commandLine != nullptr) {
-        g_commandLine->FreeOverrides();
-    }
+    commandLine.FreeOverrides();
 }
 
 }  // namespace
 
 CommandLine& GetSetupCommandLine()
 {
-    if (g_commandLine == nullptr) {
-        g_commandLine = new (g_commandLineStorage) CommandLine();
-        std::atexit(TearDownCommandLine);
-    }
-    return *g_commandLine;
+    return ProcessInstance<CommandLine, TearDownCommandLine>();
 }

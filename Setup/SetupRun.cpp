@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "SetupTexts.h"
+#include "SystemText.h"
 #include "Text.h"
 #include "checks/PlatformFacts.h"
 #include "config/PackageList.h"
@@ -25,10 +26,7 @@ constexpr UINT kWarningBoxStyle = MB_OK | MB_ICONWARNING;
 
 int RunSetupProgram(HINSTANCE moduleInstance)
 {
-    wchar_t* caption = CaptionTextBuffer();
-    if (LoadStringW(moduleInstance, kCaptionTextId, caption, static_cast<int>(kCaptionCapacity)) == 0) {
-        caption[0] = L'\0';
-    }
+    LoadResourceText(moduleInstance, kCaptionTextId, CaptionTextBuffer(), kCaptionCapacity);
 
     CommandLine& commandLine = GetSetupCommandLine();
     commandLine.ParseCommandLine();
@@ -90,9 +88,7 @@ int RunSetup(HINSTANCE moduleInstance)
         if (!options.IsSilent()) {
             wchar_t text[kMessageCapacity];
             wchar_t message[kMessageCapacity];
-            if (LoadStringW(moduleInstance, kAbortedTextId, text, static_cast<int>(kMessageCapacity)) == 0) {
-                text[0] = L'\0';
-            }
+            LoadResourceText(moduleInstance, kAbortedTextId, text, kMessageCapacity);
             FormatText(message, kMessageCapacity, text, ProductName(), log.FinalPath());
             MessageBoxW(nullptr, message, CaptionText(), kWarningBoxStyle);
         }

@@ -1,11 +1,12 @@
 #include "SetupIni.h"
 
+#include "../ProcessInstance.h"
+#include "../SystemText.h"
 #include "../Text.h"
 
 #include <windows.h>
 #include <shlwapi.h>
 
-#include <new>
 
 namespace {
 const wchar_t kSetupSection[] = L"SETUP";
@@ -63,8 +64,8 @@ unsigned int SetupIni::ReadSettingInt(const wchar_t* section, const wchar_t* key
 
 namespace {
 
-alignas(SetupIni) unsigned char g_setupIniStorage[sizeof(SetupIni)];
-SetupIni* g_setupIni = nullptr;
+// The settings file holds nothing to release.
+void TearDownSetupIni(SetupIni&) {}
 
 // Whether a SETUP key holds the given word, whole and without regard to case.
 bool SetupValueIs(const wchar_t* key, const wchar_t* word)
@@ -92,11 +93,7 @@ bool ExpandWhole(const wchar_t* source, wchar_t* destination, size_t capacity)
 
 SetupIni& GetSetupIni()
 {
-    if (g_setupIni == nullptr) {
-        // Nothing to release: the teardown of this instance has no work.
-        g_setupIni = new (g_setupIniStorage) SetupIni();
-    }
-    return *g_setupIni;
+    return ProcessInstance<SetupIni, TearDownSetupIni>();
 }
 
 int IsDeployMode()
@@ -128,12 +125,8 @@ bool ReadLogPath(wchar_t* destination, size_t capacity)
         return ExpandWhole(configured, destination, capacity);
     }
     wchar_t folder[MAX_PATH];
-    const DWORD folderLength = GetTempPathW(MAX_PATH, folder);
-    if (folderLength == 0 || folderLength >= MAX_PATH) {
-        return false;
-    }
     wchar_t temporary[MAX_PATH];
-    if (GetTempFileNameW(folder, L"vtsetup", 0, temporary) == 0) {
+    if (!CreateTemporaryFile(folder, temporary)) {
         return false;
     }
     if (capacity == 0 || TextLength(temporary) > capacity - 1) {

@@ -1,5 +1,6 @@
 #include "InstallSequence.h"
 
+#include "../SystemText.h"
 #include "../Text.h"
 #include "../config/Package.h"
 #include "../config/PackageCursor.h"
@@ -41,10 +42,15 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
     window.SetRange(list.Count());
 
     wchar_t installingText[kProgressTextCapacity];
-    if (LoadStringW(options.ModuleInstance(), kInstallingTextId, installingText,
-                    kProgressTextCapacity) == 0) {
-        installingText[0] = L'\0';
-    }
+    LoadResourceText(options.ModuleInstance(), kInstallingTextId, installingText,
+                     kProgressTextCapacity);
+
+    // A package that may not run on this machine is skipped and judged like a failure.
+    auto skipAsFailure = [&](const Package& package, const wchar_t* line) {
+        window.Step(1);
+        log.LogLine(line, package.name);
+        return HandlePackageFailure(options, package);
+    };
 
     while (Package* package = cursor.Next()) {
         if (window.IsCancelled()) {
@@ -53,19 +59,14 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
             return false;
         }
         if (windows64Bit && package->win32Only) {
-            window.Step(1);
-            log.LogLine(L"Installation skipped: %s can't be installed on Windows 64 bits\r\n",
-                        package->name);
-            if (HandlePackageFailure(options, *package)) {
+            if (skipAsFailure(*package,
+                              L"Installation skipped: %s can't be installed on Windows 64 bits\r\n")) {
                 return false;
             }
             continue;
         }
         if (tabletPc && !package->allowedOnTabletPc) {
-            window.Step(1);
-            log.LogLine(L"Installation skipped: %s can't be installed on Tablet PC\r\n",
-                        package->name);
-            if (HandlePackageFailure(options, *package)) {
+            if (skipAsFailure(*package, L"Installation skipped: %s can't be installed on Tablet PC\r\n")) {
                 return false;
             }
             continue;

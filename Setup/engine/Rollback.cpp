@@ -1,5 +1,6 @@
 #include "Rollback.h"
 
+#include "../SystemText.h"
 #include "../Text.h"
 #include "../config/Package.h"
 #include "../config/PackageCursor.h"
@@ -21,10 +22,7 @@ bool RunRollback(SetupOptions& options, PackageList& list, ProgressWindow& windo
     window.SetRange(list.Count());
 
     wchar_t rollbackText[kProgressTextCapacity];
-    if (LoadStringW(options.ModuleInstance(), kRollbackTextId, rollbackText,
-                    kProgressTextCapacity) == 0) {
-        rollbackText[0] = L'\0';
-    }
+    LoadResourceText(options.ModuleInstance(), kRollbackTextId, rollbackText, kProgressTextCapacity);
 
     while (Package* package = cursor.Previous()) {
         if (!package->installedByThisRun) {

@@ -1,13 +1,13 @@
 #include "SetupLog.h"
 
 #include "../Holders.h"
+#include "../ProcessInstance.h"
+#include "../SystemText.h"
 #include "../Text.h"
 #include "../config/SetupOptions.h"
 
 #include <shlwapi.h>
 
-#include <cstdlib>
-#include <new>
 
 namespace {
 
@@ -38,12 +38,8 @@ bool SetupLog::OpenLog(const SetupOptions& options)
         return true;
     }
     wchar_t folder[MAX_PATH];
-    const DWORD folderLength = GetTempPathW(MAX_PATH, folder);
-    if (folderLength == 0 || folderLength >= MAX_PATH) {
-        return false;
-    }
     wchar_t name[MAX_PATH];
-    if (GetTempFileNameW(folder, L"vtsetup", 0, name) == 0) {
+    if (!CreateTemporaryFile(folder, name)) {
         return false;
     }
     // The name is a full path already, so the join gives that path.
@@ -224,23 +220,14 @@ bool SetupLog::CloseAppending()
 
 namespace {
 
-alignas(SetupLog) unsigned char g_setupLogStorage[sizeof(SetupLog)];
-SetupLog* g_setupLog = nullptr;
-
-void CloseSetupLogAtExit()
+void CloseSetupLogAtExit(SetupLog& log)
 {
-    if (g_setupLog != nullptr) {
-        g_setupLog->CloseLog();
-    }
+    log.CloseLog();
 }
 
 }  // namespace
 
 SetupLog& GetSetupLog()
 {
-    if (g_setupLog == nullptr) {
-        g_setupLog = new (g_setupLogStorage) SetupLog();
-        std::atexit(CloseSetupLogAtExit);
-    }
-    return *g_setupLog;
+    return ProcessInstance<SetupLog, CloseSetupLogAtExit>();
 }

@@ -1,6 +1,7 @@
 #include "ProgressWindow.h"
 
 #include "../SystemLibrary.h"
+#include "../SystemText.h"
 #include "../Text.h"
 
 #include <commctrl.h>
@@ -69,9 +70,7 @@ bool ProgressWindow::Create(HINSTANCE moduleInstance, HWND parentWindow, const w
             MoveWindow(window_, x, y, width, height, TRUE);
         }
         wchar_t cancelText[kCancelTextCapacity];
-        if (LoadStringW(moduleInstance_, kCancelTextId, cancelText, kCancelTextCapacity) == 0) {
-            cancelText[0] = L'\0';
-        }
+        LoadResourceText(moduleInstance_, kCancelTextId, cancelText, kCancelTextCapacity);
         SetDlgItemTextW(window_, IDCANCEL, cancelText);
         SetFocus(GetDlgItem(window_, kProgressBarId));
         ShowWindow(GetDlgItem(window_, IDCANCEL), SW_SHOW);
