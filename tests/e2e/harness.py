@@ -200,21 +200,22 @@ class SetupFolder:
             f.write(body)
         return path
 
-    def setup_command(self, arguments=''):
-        exe = win_path(os.path.join(self.path, 'Setup.exe'))
-        return ('"%s" %s' % (exe, self.fill(arguments))).rstrip()
+    def setup_command(self, arguments='', program=None):
+        exe = program or '"%s"' % win_path(os.path.join(self.path, 'Setup.exe'))
+        return ('%s %s' % (exe, self.fill(arguments))).rstrip()
 
-    def _launch_env(self, arguments, extra_env):
+    def _launch_env(self, arguments, extra_env, program=None):
         result_path = os.path.join(self.root, 'exit-code.txt')
         if os.path.exists(result_path):
             os.remove(result_path)
-        env = {'SETUP_LAUNCH_COMMAND': self.setup_command(arguments),
+        env = {'SETUP_LAUNCH_COMMAND': self.setup_command(arguments, program),
                'SETUP_LAUNCH_RESULT': win_path(result_path)}
         env.update(extra_env or {})
         return env, result_path
 
-    def run(self, arguments='', extra_env=None, timeout=300, cwd=None):
-        env, result_path = self._launch_env(arguments, extra_env)
+    def run(self, arguments='', extra_env=None, timeout=300, cwd=None, program=None):
+        """Runs Setup.exe of this folder, or the program given by its Windows path."""
+        env, result_path = self._launch_env(arguments, extra_env, program)
         code, output = self.prefix.wine([LAUNCH_EXE], extra_env=env, timeout=timeout,
                                         cwd=cwd or self.root)
         return RunResult(self._read_code(result_path, code, output), self)

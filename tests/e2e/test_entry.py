@@ -70,6 +70,23 @@ class EntryTest(unittest.TestCase):
                 messages = folder.log_messages(log)
                 self.assertEqual([], harness.strip_frame(self, messages), what)
 
+    def test_a_setup_folder_at_the_root_of_a_drive(self):
+        # Drive S: of the prefix is the setup folder itself.
+        folder = harness.SetupFolder(prefix, EMPTY_CATALOGUE.replace(
+            'SETUP_PRODUCT_NAMES=;', 'SETUP_PRODUCT_NAMES=Tool') +
+            harness.package_ini('Tool', 'Tool', 'tool.exe', '/record:{record}'),
+            {'tool.exe': harness.TEST_PACKAGE})
+        drive = os.path.join(prefix.path, 'dosdevices', 's:')
+        os.symlink(folder.path, drive)
+        self.addCleanup(os.remove, drive)
+        result = folder.run(program=r'S:\Setup.exe')
+        self.assertEqual(0, result.code)
+        self.assertEqual(['Installation started: Tool\r\n',
+                          '  Command = S:\\tool.exe %s\r\n' % folder.fill('/record:{record}'),
+                          'Installation succeeded: Tool\r\n'],
+                         harness.strip_frame(self, folder.log_messages()),
+                         'the root keeps its backslash: S:\\setup.ini, S:\\tool.exe')
+
     def test_setup_ini_beside_the_program_by_default(self):
         folder = harness.SetupFolder(prefix, EMPTY_CATALOGUE)
         result = folder.run()

@@ -215,6 +215,16 @@ TEST_F(RunnerTest, AWindowsInstallerPackageInstallsAndUninstallsThroughMsiexec)
 {
     ASSERT_TRUE(CopyFileTo(BuildFile("fixtures/good.msi"), setupFolder + L"\\good.msi"));
     ASSERT_TRUE(CopyFileTo(BuildFile("fixtures/fail.msi"), setupFolder + L"\\fail.msi"));
+    // Whatever happens below, the shared prefix is left without the product.
+    struct RemoveProduct {
+        ~RemoveProduct()
+        {
+            Package undo = MakePackage(L"good.msi", L"", L"good.msi", L"/qn");
+            if (IsProductInstalled(kGoodProductCode)) {
+                UninstallPackage(undo);
+            }
+        }
+    } removeProduct;
     ASSERT_FALSE(IsProductInstalled(kGoodProductCode)) << "the prefix starts without the product";
 
     CapturedLog log;
