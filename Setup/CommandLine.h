@@ -35,7 +35,6 @@ public:
                                         size_t capacity) const;
 
     bool IsQuiet() const { return quiet_ != 0; }
-    int Mode() const { return mode_; }
     // Empty when the name given on the command line did not fit its field: such a name is
     // refused rather than cut, so that no other file is opened in its place.
     const wchar_t* SettingsFileName() const { return settingsFileName_; }

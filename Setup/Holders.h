@@ -26,12 +26,6 @@ public:
         }
         handle_ = handle;
     }
-    HANDLE Release()
-    {
-        HANDLE handle = handle_;
-        handle_ = nullptr;
-        return handle;
-    }
 
 private:
     HANDLE handle_ = nullptr;

@@ -30,7 +30,6 @@ public:
 
     // For a run whose options come from elsewhere than the settings file (tests).
     void SetDeployFlag(int value) { deployFlag_ = value; }
-    void SetSilentFlag(int value) { silentFlag_ = value; }
     bool SetLogPath(const wchar_t* path);
 
 private:

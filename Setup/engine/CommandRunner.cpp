@@ -64,11 +64,6 @@ bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved)
     return resolved[0] == L'"';
 }
 
-void LogCommandLine(const wchar_t* format, const wchar_t* commandLine)
-{
-    GetSetupLog().LogLine(format, commandLine);
-}
-
 }  // namespace
 
 bool IsWindowsInstallerPackage(const Package& package)
@@ -110,12 +105,14 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
     }
     if (built != ERROR_SUCCESS) {
         // Never start a shortened command: it would run something else than the catalogue says.
-        LogCommandLine(L"The command line is too long  Command = %s\r\n", commandLine);
+        log.LogLine(L"The command line is too long  Command = %s\r\n", commandLine);
         return built;
     }
 
     TextBuffer expanded;
-    DWORD failure = ERROR_SUCCESS;
+    // An expansion that merely outgrows the buffer sets no error code of its own; the callers
+    // must still read the result as a failure.
+    DWORD failure = ERROR_INSUFFICIENT_BUFFER;
     for (size_t capacity : {kFirstExpansionCapacity, kSecondExpansionCapacity}) {
         if (!expanded.Allocate(capacity)) {
             log.LogLine(L"Out of memory\r\n");
@@ -124,23 +121,18 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
         const DWORD needed =
             ExpandEnvironmentStringsW(commandLine, expanded.Get(), static_cast<DWORD>(capacity));
         if (needed != 0 && needed <= capacity) {
-            failure = ERROR_SUCCESS;
             break;
         }
-        // An expansion that merely outgrows the buffer sets no error code of its own; the
-        // callers must still read the result as a failure.
-        failure = (needed == 0) ? GetLastError() : ERROR_SUCCESS;
-        if (failure == ERROR_SUCCESS) {
-            failure = ERROR_INSUFFICIENT_BUFFER;
-        }
+        const DWORD error = GetLastError();
+        failure = (needed == 0 && error != ERROR_SUCCESS) ? error : ERROR_INSUFFICIENT_BUFFER;
         expanded.Free();
     }
     if (!expanded.IsAllocated()) {
-        LogCommandLine(L"The command line is too long  Command = %s\r\n", commandLine);
+        log.LogLine(L"The command line is too long  Command = %s\r\n", commandLine);
         return failure;
     }
 
-    LogCommandLine(L"  Command = %s\r\n", expanded.Get());
+    log.LogLine(L"  Command = %s\r\n", expanded.Get());
 
     // msiexec is named by the command line as it always was, but the program that runs is
     // the one of the system folder: a msiexec.exe beside the setup or in the current
