@@ -5,6 +5,8 @@
 //   /delay:MS    wait that long before exiting
 //   /record:PATH append the command line to PATH (default TESTPKG_RECORD from the
 //                environment, else calls.txt beside the program)
+//   /hold:PATH   keep PATH open for reading, sharing only reading, until the program exits
+//                (with /delay, a file that another process holds)
 // Every other argument is ignored, so the program can also stand in for msiexec.
 #include <windows.h>
 
@@ -72,6 +74,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             delay = std::wcstoul(argument + 7, nullptr, 10);
         } else if (StartsWithIgnoreCase(argument, L"/record:")) {
             lstrcpynW(record, argument + 8, MAX_PATH);
+        } else if (StartsWithIgnoreCase(argument, L"/hold:")) {
+            // Left open on purpose: the process's end releases it.
+            CreateFileW(argument + 6, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                        FILE_ATTRIBUTE_NORMAL, nullptr);
         }
     }
     AppendRecord(record, GetCommandLineW());

@@ -193,10 +193,20 @@ TEST_F(SetupLogTest, DeployModeCreatesThenAppendsWithAnEmptyLine)
 TEST_F(SetupLogTest, DeployModeKeepsTheLogBesideTheTemporaryFilesWhenTheFinalFileStaysLocked)
 {
     WriteBytes(Final(), "");
-    // Read sharing only: the log's open for writing fails on every attempt.
-    HANDLE holder = CreateFileW(Final().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    // Another process holds the shared file with read sharing only: the log's open for
+    // writing fails on every attempt.
+    std::wstring command = L"\"" + BuildFile("testbin/TestPackage.exe") + L"\" /hold:" + Final() +
+                           L" /delay:30000 /record:" + folder.File(L"holder.txt");
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION holder = {};
+    ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &holder));
+    // The holder writes its record after it opened the file.
+    for (int i = 0; i < 200 && !FileExists(folder.File(L"holder.txt")); ++i) {
+        Sleep(50);
+    }
+    ASSERT_TRUE(FileExists(folder.File(L"holder.txt")));
     UseFinal(1);
     SetupLog log;
     ASSERT_TRUE(log.OpenLog(options));
@@ -204,7 +214,10 @@ TEST_F(SetupLogTest, DeployModeKeepsTheLogBesideTheTemporaryFilesWhenTheFinalFil
     const DWORD started = GetTickCount();
     EXPECT_FALSE(log.CloseLog());
     const DWORD waited = GetTickCount() - started;
-    CloseHandle(holder);
+    TerminateProcess(holder.hProcess, 0);
+    WaitForSingleObject(holder.hProcess, 10000);
+    CloseHandle(holder.hThread);
+    CloseHandle(holder.hProcess);
 
     EXPECT_GE(waited, 9000u) << "ten attempts with a pause after each";
     EXPECT_EQ(0u, ReadBytes(Final()).size()) << "the locked file is untouched";
