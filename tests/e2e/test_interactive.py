@@ -144,6 +144,18 @@ class WindowedRunTest(unittest.TestCase):
                          harness.normalize_errors(harness.strip_frame(self, result.log())))
         self.assertFalse(self.prefix.product_installed(), 'the MSI was removed')
 
+    def test_the_message_of_a_run_without_a_product_name(self):
+        ini = ('[SETUP]\nSETUP_PRODUCT_NAMES=Bad\nSETUP_LOG={log}\n' +
+               package_ini('Bad', 'Bad Package', 'bad.exe', '/exit:5 /record:{record}'))
+        folder = harness.SetupFolder(self.prefix, ini, {'bad.exe': PKG})
+        running = folder.start()
+        box = self.answer_box()
+        self.assertIn(' installation is aborted.\r\nPlease check "%s" for details.        '
+                      % harness.win_path(folder.log_path),
+                      [c.get('text', '') for c in box['controls']],
+                      'an empty name where the first %s stands')
+        self.assertEqual(1603, running.wait().code)
+
     def test_cancel_lets_the_running_package_finish_then_rolls_back(self):
         ini = (setup_section('P1,P2') +
                package_ini('P1', 'Slow Package', 'slow.exe', '/delay:6000 /record:{record}',
