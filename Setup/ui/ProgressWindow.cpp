@@ -177,6 +177,9 @@ INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LP
             return FALSE;
         }
         SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        // A dialog gives a message's result through DWLP_MSGRESULT: TRUE here tells the
+        // control under the mouse (the bar) not to put its own cursor back.
+        SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
         return TRUE;
     default:
         return FALSE;
