@@ -7,7 +7,6 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-
 namespace {
 const wchar_t kSetupSection[] = L"SETUP";
 }
@@ -129,8 +128,6 @@ bool ReadLogPath(wchar_t* destination, size_t capacity)
     if (!CreateTemporaryFile(folder, temporary)) {
         return false;
     }
-    if (capacity == 0 || TextLength(temporary) > capacity - 1) {
-        return false;
-    }
+    // A path longer than the destination is refused by the whole-only copy of the expansion.
     return ExpandWhole(temporary, destination, capacity);
 }

@@ -8,7 +8,6 @@
 
 #include <shlwapi.h>
 
-
 namespace {
 
 constexpr DWORD kDeployOpenAttempts = 10;

@@ -1,4 +1,5 @@
 #include "config/SetupOptions.h"
+#include "Holders.h"
 #include "log/SetupLog.h"
 
 #include "TestFiles.h"
@@ -199,9 +200,19 @@ TEST_F(SetupLogTest, DeployModeKeepsTheLogBesideTheTemporaryFilesWhenTheFinalFil
                            L" /delay:30000 /record:" + folder.File(L"holder.txt");
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
-    PROCESS_INFORMATION holder = {};
+    PROCESS_INFORMATION started = {};
     ASSERT_TRUE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &startup, &holder));
+                               &startup, &started));
+    // Ended on every path out of the test, an early failed assertion included.
+    struct Holder {
+        HandleHolder process;
+        HandleHolder thread;
+        ~Holder()
+        {
+            TerminateProcess(process.Get(), 0);
+            WaitForSingleObject(process.Get(), 10000);
+        }
+    } holder{HandleHolder(started.hProcess), HandleHolder(started.hThread)};
     // The holder writes its record after it opened the file.
     for (int i = 0; i < 200 && !FileExists(folder.File(L"holder.txt")); ++i) {
         Sleep(50);
@@ -211,13 +222,9 @@ TEST_F(SetupLogTest, DeployModeKeepsTheLogBesideTheTemporaryFilesWhenTheFinalFil
     SetupLog log;
     ASSERT_TRUE(log.OpenLog(options));
     log.LogLine(L"kept\r\n");
-    const DWORD started = GetTickCount();
+    const DWORD closing = GetTickCount();
     EXPECT_FALSE(log.CloseLog());
-    const DWORD waited = GetTickCount() - started;
-    TerminateProcess(holder.hProcess, 0);
-    WaitForSingleObject(holder.hProcess, 10000);
-    CloseHandle(holder.hThread);
-    CloseHandle(holder.hProcess);
+    const DWORD waited = GetTickCount() - closing;
 
     EXPECT_GE(waited, 9000u) << "ten attempts with a pause after each";
     EXPECT_EQ(0u, ReadBytes(Final()).size()) << "the locked file is untouched";
