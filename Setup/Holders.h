@@ -119,3 +119,77 @@ private:
     wchar_t* text_ = nullptr;
     size_t capacity_ = 0;
 };
+
+// A security identifier made with AllocateAndInitializeSid, freed with FreeSid.
+class SidHolder {
+public:
+    SidHolder() = default;
+    ~SidHolder()
+    {
+        if (sid_ != nullptr) {
+            FreeSid(sid_);
+        }
+    }
+    SidHolder(const SidHolder&) = delete;
+    SidHolder& operator=(const SidHolder&) = delete;
+
+    PSID* Address() { return &sid_; }
+    PSID Get() const { return sid_; }
+
+private:
+    PSID sid_ = nullptr;
+};
+
+// An open registry key, closed with RegCloseKey.
+class RegistryKeyHolder {
+public:
+    RegistryKeyHolder() = default;
+    ~RegistryKeyHolder()
+    {
+        if (key_ != nullptr) {
+            RegCloseKey(key_);
+        }
+    }
+    RegistryKeyHolder(const RegistryKeyHolder&) = delete;
+    RegistryKeyHolder& operator=(const RegistryKeyHolder&) = delete;
+
+    HKEY* Address() { return &key_; }
+    HKEY Get() const { return key_; }
+
+private:
+    HKEY key_ = nullptr;
+};
+
+// Bytes of a size known only at run time, zero-filled. Allocation never throws: a failed
+// allocation leaves the buffer empty and the caller checks IsAllocated.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ~ByteBuffer() { Free(); }
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+
+    bool Allocate(size_t size)
+    {
+        Free();
+        bytes_ = new (std::nothrow) unsigned char[size]();
+        if (bytes_ == nullptr) {
+            return false;
+        }
+        size_ = size;
+        return true;
+    }
+    void Free()
+    {
+        delete[] bytes_;
+        bytes_ = nullptr;
+        size_ = 0;
+    }
+    bool IsAllocated() const { return bytes_ != nullptr; }
+    unsigned char* Get() const { return bytes_; }
+    size_t Size() const { return size_; }
+
+private:
+    unsigned char* bytes_ = nullptr;
+    size_t size_ = 0;
+};

@@ -1,6 +1,7 @@
 #include "SetupRun.h"
 
 #include "CommandLine.h"
+#include "PreflightChecks.h"
 #include "SetupTexts.h"
 #include "SystemText.h"
 #include "Text.h"
@@ -69,9 +70,11 @@ int RunSetup(HINSTANCE moduleInstance)
 
     DWORD majorVersion = 0;
     const bool windows9x = IsWindows9x(&majorVersion);
-    (void)windows9x;  // held for the pre-flight checks and the restart offer
 
-    // Pre-flight checks and the start-up notice go here.
+    const int refusal = RunPreflightChecks(moduleInstance, options, windows9x, majorVersion);
+    if (refusal != ERROR_SUCCESS) {
+        return refusal;
+    }
 
     ProgressWindow window;
     window.Create(moduleInstance, nullptr, CaptionText());

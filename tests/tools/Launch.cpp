@@ -3,6 +3,9 @@
 // Wine hands a program's exit code back to Linux with only its low 8 bits (1603 arrives as
 // 67), and re-quotes arguments that hold blanks. So the harness passes the exact command
 // line in SETUP_LAUNCH_COMMAND and reads the code from the file named by SETUP_LAUNCH_RESULT.
+//
+// With SETUP_LAUNCH_RESTRICTED=1 the child runs with a token whose Administrators group is
+// disabled (deny-only), as a user without administrator rights.
 #include <windows.h>
 
 #include <cstdio>
@@ -24,6 +27,30 @@ bool WriteResult(const wchar_t* path, const char* text)
     return ok != FALSE;
 }
 
+// A copy of this process's token with the Administrators group turned into deny-only.
+HANDLE MakeRestrictedToken()
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ALL_ACCESS, &token)) {
+        return nullptr;
+    }
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                  DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
+        CloseHandle(token);
+        return nullptr;
+    }
+    SID_AND_ATTRIBUTES disabled = {administrators, 0};
+    HANDLE restricted = nullptr;
+    if (!CreateRestrictedToken(token, 0, 1, &disabled, 0, nullptr, 0, nullptr, &restricted)) {
+        restricted = nullptr;
+    }
+    FreeSid(administrators);
+    CloseHandle(token);
+    return restricted;
+}
+
 }  // namespace
 
 int wmain()
@@ -39,8 +66,27 @@ int wmain()
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
     char text[64];
-    if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
+    wchar_t restrictedFlag[8];
+    HANDLE restricted = nullptr;
+    if (GetEnvironmentVariableW(L"SETUP_LAUNCH_RESTRICTED", restrictedFlag, 8) != 0 &&
+        restrictedFlag[0] == L'1') {
+        restricted = MakeRestrictedToken();
+        if (restricted == nullptr) {
+            std::snprintf(text, sizeof(text), "restrict-failed %lu", GetLastError());
+            WriteResult(result, text);
+            return 3;
+        }
+    }
+    const BOOL started =
+        restricted != nullptr
+            ? CreateProcessAsUserW(restricted, nullptr, command, nullptr, nullptr, FALSE, 0,
+                                   nullptr, nullptr, &startup, &process)
+            : CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &startup, &process);
+    if (restricted != nullptr) {
+        CloseHandle(restricted);
+    }
+    if (!started) {
         std::snprintf(text, sizeof(text), "start-failed %lu", GetLastError());
         WriteResult(result, text);
         return 3;

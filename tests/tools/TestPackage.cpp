@@ -7,6 +7,9 @@
 //                environment, else calls.txt beside the program)
 //   /hold:PATH   keep PATH open for reading, sharing only reading, until the program exits
 //                (with /delay, a file that another process holds)
+//   /holdmutex:NAME  create a mutex of that name and keep it until the program exits
+//   /probemutex:NAME append "mutex NAME exists" or "mutex NAME missing" to the record, as
+//                    another process sees it (repeatable)
 // Every other argument is ignored, so the program can also stand in for msiexec.
 #include <windows.h>
 
@@ -66,6 +69,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             std::wcscpy(slash + 1, L"calls.txt");
         }
     }
+    static wchar_t probes[16][MAX_PATH];
+    int probeCount = 0;
     for (int i = 1; i < __argc; ++i) {
         const wchar_t* argument = __wargv[i];
         if (StartsWithIgnoreCase(argument, L"/exit:")) {
@@ -74,6 +79,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             delay = std::wcstoul(argument + 7, nullptr, 10);
         } else if (StartsWithIgnoreCase(argument, L"/record:")) {
             lstrcpynW(record, argument + 8, MAX_PATH);
+        } else if (StartsWithIgnoreCase(argument, L"/holdmutex:")) {
+            // Left open on purpose, as the setup's own lock is.
+            CreateMutexW(nullptr, FALSE, argument + 11);
+        } else if (StartsWithIgnoreCase(argument, L"/probemutex:") && probeCount < 16) {
+            lstrcpynW(probes[probeCount++], argument + 12, MAX_PATH);
         } else if (StartsWithIgnoreCase(argument, L"/hold:")) {
             // Left open on purpose: the process's end releases it.
             CreateFileW(argument + 6, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -81,6 +91,17 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         }
     }
     AppendRecord(record, GetCommandLineW());
+    for (int i = 0; i < probeCount; ++i) {
+        HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, probes[i]);
+        static wchar_t line[MAX_PATH + 32];
+        _snwprintf(line, MAX_PATH + 32, L"mutex %s %s", probes[i],
+                   mutex != nullptr ? L"exists" : L"missing");
+        line[MAX_PATH + 31] = L'\0';
+        if (mutex != nullptr) {
+            CloseHandle(mutex);
+        }
+        AppendRecord(record, line);
+    }
     if (delay != 0) {
         Sleep(delay);
     }

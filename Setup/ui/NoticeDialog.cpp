@@ -1,0 +1,69 @@
+#include "NoticeDialog.h"
+
+#include "../SetupTexts.h"
+#include "../SystemText.h"
+#include "../Text.h"
+#include "ProgressWindow.h"
+
+namespace {
+
+constexpr int kCaptionTextId = 101;
+constexpr int kNoticeMessageTextId = 123;
+constexpr int kIconId = 106;
+
+}  // namespace
+
+int NoticeDialog::Show() const
+{
+    return static_cast<int>(DialogBoxParamW(moduleInstance_, MAKEINTRESOURCEW(kNoticeDialogId),
+                                            nullptr, NoticeDialogProc, 0));
+}
+
+void FormatNoticeMessage(HINSTANCE module, const wchar_t* productName, wchar_t* message,
+                         size_t capacity)
+{
+    wchar_t messageTemplate[kNoticeTextCapacity];
+    LoadResourceText(module, kNoticeMessageTextId, messageTemplate, kNoticeTextCapacity);
+    // A cut message still tells the user what comes; the bounded format keeps the cut safe.
+    FormatText(message, capacity, messageTemplate, productName);
+}
+
+INT_PTR CALLBACK NoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG: {
+        HINSTANCE module = GetModuleHandleW(nullptr);
+        wchar_t caption[kNoticeTextCapacity];
+        LoadResourceText(module, kCaptionTextId, caption, kNoticeTextCapacity);
+        SetWindowTextW(dialog, caption);
+        wchar_t text[kNoticeTextCapacity];
+        FormatNoticeMessage(module, ProductName(), text, kNoticeTextCapacity);
+        SetDlgItemTextW(dialog, kNoticeTextId, text);
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        if (CenterInWorkArea(dialog, x, y, width, height)) {
+            MoveWindow(dialog, x, y, width, height, TRUE);
+        }
+        SetFocus(GetDlgItem(dialog, IDOK));
+        HICON icon = LoadIconW(module, MAKEINTRESOURCEW(kIconId));
+        if (icon != nullptr) {
+            SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+        }
+        ShowWindow(dialog, SW_SHOW);
+        SetForegroundWindow(dialog);
+        return TRUE;
+    }
+    case WM_COMMAND: {
+        const WORD control = LOWORD(wParam);
+        if (control == IDOK || control == IDCANCEL) {
+            EndDialog(dialog, static_cast<INT_PTR>(wParam));
+            return TRUE;
+        }
+        return FALSE;
+    }
+    default:
+        return FALSE;
+    }
+}
