@@ -30,6 +30,7 @@ SCREENSHOTS = os.path.join(BUILD, 'screenshots')
 GOOD_PRODUCT_CODE = '{6D1A2B3C-4E5F-4A6B-8C7D-9E0F1A2B3C4D}'
 CAPTION = 'Vantrel Setup'
 TIME_PREFIX = re.compile(r'^\[(\d{1,2})/(\d{1,2})/(\d{4}) (\d{2}):(\d{2}):(\d{2})\] ')
+TIME_PREFIX_ANYWHERE = re.compile(r'\[\d{1,2}/\d{1,2}/\d{4} \d{2}:\d{2}:\d{2}\] ')
 
 
 def win_path(unix_path):
@@ -136,6 +137,50 @@ class Prefix:
             data = f.read()
         return data.decode('utf-16') if data[:2] in (b'\xff\xfe', b'\xfe\xff') else data.decode('latin-1')
 
+    def set_windows_version(self, version):
+        """Makes Wine report that Windows (win98, nt40, win2k, winxp, win7, ...) to the
+        programs started afterwards; None goes back to the prefix's own."""
+        key = r'HKCU\Software\Wine'
+        if version is None:
+            self.wine(['reg', 'delete', key, '/v', 'Version', '/f'])
+        else:
+            code, out = self.wine(['reg', 'add', key, '/v', 'Version', '/d', version, '/f'])
+            if code != 0:
+                raise AssertionError('cannot set the Windows version: ' + out)
+
+    def set_product_suite(self, strings):
+        """Writes the ProductSuite multi-string of old Windows NT; None removes it."""
+        key = r'HKLM\System\CurrentControlSet\Control\ProductOptions'
+        if strings is None:
+            self.wine(['reg', 'delete', key, '/v', 'ProductSuite', '/f'])
+            return
+        code, out = self.wine(['reg', 'add', key, '/v', 'ProductSuite', '/t', 'REG_MULTI_SZ',
+                               '/d', '\\0'.join(strings), '/f'])
+        if code != 0:
+            raise AssertionError('cannot write ProductSuite: ' + out)
+
+    def kill_program(self, fragment):
+        """Kills, as abruptly as a crash, the Wine processes of this prefix whose command line
+        holds the fragment. Returns how many there were."""
+        killed = 0
+        for pid in os.listdir('/proc'):
+            if not pid.isdigit():
+                continue
+            try:
+                with open('/proc/%s/cmdline' % pid, 'rb') as f:
+                    cmdline = f.read().replace(b'\0', b' ').decode('utf-8', 'replace')
+                with open('/proc/%s/environ' % pid, 'rb') as f:
+                    environ = f.read().split(b'\0')
+            except OSError:
+                continue
+            if fragment in cmdline and ('WINEPREFIX=' + self.path).encode() in environ:
+                try:
+                    os.kill(int(pid), 9)
+                    killed += 1
+                except OSError:
+                    pass
+        return killed
+
     def msiexec(self, *args):
         return self.wine(['msiexec'] + list(args))[0]
 
@@ -168,6 +213,9 @@ class RunResult:
 
     def log(self):
         return self.folder.log_messages()
+
+    def entries(self):
+        return self.folder.log_entries()
 
 
 class SetupFolder:
@@ -268,6 +316,20 @@ class SetupFolder:
                 raise AssertionError('a log line without its time prefix: %r' % line)
             messages.append(line[match.end():])
         return messages
+
+    def log_entries(self, path=None):
+        """The log's entries without their time prefixes: an entry runs from one time prefix
+        to the next, so a text without a line end shares its line with the next entry, and a
+        text with line ends inside stays one entry."""
+        text = self.log_text(path)
+        starts = [m.start() for m in TIME_PREFIX_ANYWHERE.finditer(text)]
+        if not starts or starts[0] != 0:
+            raise AssertionError('the log does not begin with a time prefix: %r' % text[:80])
+        entries = []
+        for begin, end in zip(starts, starts[1:] + [len(text)]):
+            entry = text[begin:end]
+            entries.append(entry[TIME_PREFIX.match(entry).end():])
+        return entries
 
     def recorded_calls(self):
         if not os.path.exists(self.record):

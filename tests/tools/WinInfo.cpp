@@ -2,7 +2,11 @@
 // visibility and texts, one line each (UTF-8). Tests use it to find where to click and what
 // a window shows; Windows screen coordinates are the X root coordinates under Xvfb.
 //
-//   window <handle> visible=<0|1> rect=<l>,<t>,<r>,<b> class=<name>
+//   window <handle> visible=<0|1> rect=<l>,<t>,<r>,<b> class=<name> focus=<id> close=<x>,<y>
+//
+// focus is the control number of the window's thread's keyboard focus (0 when none or when
+// it is not a control of this window); close is the middle of the close box, drawn by Wine
+// itself at the right end of the caption (0,0 without a system menu).
 //   control <handle> id=<n> visible=<0|1> rect=<l>,<t>,<r>,<b> class=<name> text=<text>
 #include <windows.h>
 
@@ -70,10 +74,26 @@ BOOL CALLBACK ListWindow(HWND window, LPARAM)
     GetClassNameW(window, className, 128);
     RECT r;
     GetWindowRect(window, &r);
+    GUITHREADINFO thread = {};
+    thread.cbSize = sizeof(thread);
+    int focus = 0;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &thread) &&
+        thread.hwndFocus != nullptr && GetParent(thread.hwndFocus) == window) {
+        focus = GetDlgCtrlID(thread.hwndFocus);
+    }
+    long closeX = 0;
+    long closeY = 0;
+    if ((GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU) != 0) {
+        const int frameX = GetSystemMetrics(SM_CXDLGFRAME);
+        const int frameY = GetSystemMetrics(SM_CYDLGFRAME);
+        closeX = r.right - frameX - GetSystemMetrics(SM_CXSIZE) / 2 - 1;
+        closeY = r.top + frameY + GetSystemMetrics(SM_CYCAPTION) / 2;
+    }
     wchar_t line[1024];
-    _snwprintf(line, 1024, L"window %p visible=%d rect=%ld,%ld,%ld,%ld class=%s\n",
+    _snwprintf(line, 1024,
+               L"window %p visible=%d rect=%ld,%ld,%ld,%ld class=%s focus=%d close=%ld,%ld\n",
                static_cast<void*>(window), IsWindowVisible(window) ? 1 : 0, r.left, r.top, r.right,
-               r.bottom, className);
+               r.bottom, className, focus, closeX, closeY);
     line[1023] = L'\0';
     Print(line);
     EnumChildWindows(window, ListControl, 0);
