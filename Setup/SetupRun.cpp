@@ -2,9 +2,11 @@
 
 #include "CommandLine.h"
 #include "PreflightChecks.h"
+#include "RestartOffer.h"
 #include "SetupTexts.h"
 #include "SystemText.h"
 #include "Text.h"
+#include "checks/ComponentProbe.h"
 #include "checks/PlatformFacts.h"
 #include "config/PackageList.h"
 #include "config/SetupIni.h"
@@ -84,7 +86,7 @@ int RunSetup(HINSTANCE moduleInstance)
         return ERROR_INSTALL_FAILURE;
     }
 
-    // Component probes are assigned here.
+    AssignComponentProbes(packages);
 
     int result = ERROR_SUCCESS;
     if (!RunInstallSequence(options, packages, window)) {
@@ -103,7 +105,9 @@ int RunSetup(HINSTANCE moduleInstance)
 
     window.Destroy();
 
-    // The restart offer goes here.
+    if (options.IsRestartRequired()) {
+        OfferRestart(options, windows9x);
+    }
 
     log.CloseLog();
     return result;

@@ -1,0 +1,19 @@
+// Four-part versions a.b.c.d as two words: high = a << 16 | b, low = c << 16 | d, the way a
+// file's fixed version information holds them.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+
+constexpr size_t kVersionTextCapacity = 20;
+
+// Reads the file's version into the two words. 0 on success; otherwise the platform's error
+// code (8 when memory cannot be had). Version information without a root block gives 0 and
+// leaves both words as they were.
+DWORD ReadFileVersion(const wchar_t* fileName, DWORD& high, DWORD& low);
+
+// Reads "a.b.c.d" (any one character between the numbers) into the two words. False for an
+// empty text and for a number outside the signed 32-bit range. The parse never reads past
+// the end of the text: numbers the text does not reach count as 0, so "4.5" is 4.5.0.0.
+bool ParseVersion(const wchar_t* text, DWORD& high, DWORD& low);
