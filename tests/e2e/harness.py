@@ -24,6 +24,8 @@ SETUP_EXE = os.path.join(BUILD, 'bin', 'Setup.exe')
 LAUNCH_EXE = os.path.join(BUILD, 'testbin', 'Launch.exe')
 TEST_PACKAGE = os.path.join(BUILD, 'testbin', 'TestPackage.exe')
 WININFO_EXE = os.path.join(BUILD, 'testbin', 'WinInfo.exe')
+RESTART_STAND_IN = os.path.join(BUILD, 'testbin', 'SetupRestartStandIn.exe')
+TESTBIN = os.path.join(BUILD, 'testbin')
 FIXTURES = os.path.join(BUILD, 'fixtures')
 SCREENSHOTS = os.path.join(BUILD, 'screenshots')
 
@@ -221,12 +223,13 @@ class RunResult:
 class SetupFolder:
     """A fresh setup folder: Setup.exe, a setup.ini and packages."""
 
-    def __init__(self, prefix, ini, packages=None, name='setup disk', ini_name='setup.ini'):
+    def __init__(self, prefix, ini, packages=None, name='setup disk', ini_name='setup.ini',
+                 program=SETUP_EXE):
         self.prefix = prefix
         self.root = tempfile.mkdtemp(prefix='folder-', dir=prefix.root)
         self.path = os.path.join(self.root, name)
         os.makedirs(self.path)
-        shutil.copy(SETUP_EXE, os.path.join(self.path, 'Setup.exe'))
+        shutil.copy(program, os.path.join(self.path, 'Setup.exe'))
         self.log_path = os.path.join(self.root, 'setup.log')
         self.record = os.path.join(self.root, 'calls.txt')
         for target, source in (packages or {}).items():
