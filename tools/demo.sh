@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Setup.exe and runs it under Wine on the two example setup folders of examples/:
-# "basic" installs a runtime program and the product's MSI and ends with 0; "failing" installs
+# "basic" skips a Windows Installer upgrade the machine does not need, installs a runtime
+# program and the product's MSI and ends with 0; "failing" installs
 # the MSI, then its add-in fails, the MSI is rolled back and the run ends with 1603.
 # Prints each run's real exit code and its log.
 set -euo pipefail
@@ -38,6 +39,7 @@ run_example() {
     # program: it writes down its command line and exits with the code that /exit: gives.
     cp "$build/testbin/TestPackage.exe" "$folder/runtime-setup.exe"
     cp "$build/testbin/TestPackage.exe" "$folder/addin-setup.exe"
+    cp "$build/testbin/TestPackage.exe" "$folder/msi45-upgrade.exe"
 
     # Each example starts on a machine without the demo product.
     wine msiexec /x "$suite_code" /qn </dev/null >/dev/null 2>&1 || true
