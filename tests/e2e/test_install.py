@@ -35,7 +35,7 @@ class InstallRunTest(unittest.TestCase):
     def run_folder(self, ini, packages, arguments='', extra_env=None):
         folder = harness.SetupFolder(self.prefix, ini, packages)
         result = folder.run(arguments, extra_env=extra_env)
-        return folder, result, harness.normalize_errors(harness.strip_frame(self, result.log()))
+        return folder, result, harness.normalize_errors(harness.strip_frame(self, result.entries()))
 
     def test_three_packages_install_in_order(self):
         ini = (setup_section('Tools, Main;Extras') +
@@ -57,6 +57,9 @@ class InstallRunTest(unittest.TestCase):
             command(folder, 'extras.exe', '/exit:3010 /record:{record}'),
             'Installation succeeded: Demo Extras\r\n',
             '[Info] Reboot is required\r\n',
+            # Silent: the restart question goes to the log, without a line end of its own.
+            'You must restart your system for the configuration changes to take effect. Click '
+            'Yes to restart now or No if you plan to manually restart later.',
         ], lines)
         self.assertTrue(self.prefix.product_installed(), 'the MSI product is installed')
         calls = folder.recorded_calls()
