@@ -39,13 +39,7 @@ INT_PTR CALLBACK NoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         wchar_t text[kNoticeTextCapacity];
         FormatNoticeMessage(module, ProductName(), text, kNoticeTextCapacity);
         SetDlgItemTextW(dialog, kNoticeTextId, text);
-        int x = 0;
-        int y = 0;
-        int width = 0;
-        int height = 0;
-        if (CenterInWorkArea(dialog, x, y, width, height)) {
-            MoveWindow(dialog, x, y, width, height, TRUE);
-        }
+        MoveToCenterOfWorkArea(dialog);
         SetFocus(GetDlgItem(dialog, IDOK));
         HICON icon = LoadIconW(module, MAKEINTRESOURCEW(kIconId));
         if (icon != nullptr) {

@@ -62,13 +62,7 @@ bool ProgressWindow::Create(HINSTANCE moduleInstance, HWND parentWindow, const w
             return false;
         }
         SetWindowTextW(window_, caption_);
-        int x = 0;
-        int y = 0;
-        int width = 0;
-        int height = 0;
-        if (CenterInWorkArea(window_, x, y, width, height)) {
-            MoveWindow(window_, x, y, width, height, TRUE);
-        }
+        MoveToCenterOfWorkArea(window_);
         wchar_t cancelText[kCancelTextCapacity];
         LoadResourceText(moduleInstance_, kCancelTextId, cancelText, kCancelTextCapacity);
         SetDlgItemTextW(window_, IDCANCEL, cancelText);
@@ -210,4 +204,15 @@ bool CenterInWorkArea(HWND window, int& x, int& y, int& width, int& height)
     }
     CenterRectInArea(windowRect, workArea, x, y, width, height);
     return true;
+}
+
+void MoveToCenterOfWorkArea(HWND window)
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    if (CenterInWorkArea(window, x, y, width, height)) {
+        MoveWindow(window, x, y, width, height, TRUE);
+    }
 }

@@ -58,6 +58,9 @@ INT_PTR CALLBACK ProgressDialogProc(HWND window, UINT message, WPARAM wParam, LP
 // rectangle cannot be read.
 bool CenterInWorkArea(HWND window, int& x, int& y, int& width, int& height);
 
+// Moves the window there, keeping its size; it stays put when its rectangle cannot be read.
+void MoveToCenterOfWorkArea(HWND window);
+
 // The same rule on given rectangles, for a window rect and a work area.
 void CenterRectInArea(const RECT& windowRect, const RECT& workArea, int& x, int& y, int& width,
                       int& height);

@@ -58,6 +58,16 @@ class PreflightCase(unittest.TestCase):
         self.assertEqual([message, harness.FOOTER], entries[1:], what)
         self.assertEqual([], folder.recorded_calls(), what + ': nothing ran')
 
+    def assertRequirementTable(self, cases):
+        """Each case: (what, SETUP keys, whether this Windows meets them)."""
+        for what, keys, met in cases:
+            with self.subTest(what):
+                folder, result = self.run_setup(setup_ini(keys))
+                if met:
+                    self.assertRan(folder, result, what)
+                else:
+                    self.assertRefused(folder, result, 1603, TEXT_122 % 'Demo Product', what)
+
     def assertRan(self, folder, result, what=''):
         self.assertEqual(0, result.code, what)
         self.assertEqual(1, len(folder.recorded_calls()), what + ': the package ran')
@@ -81,13 +91,7 @@ class WindowsVersionTest(PreflightCase):
             ('the build number is not asked', 'SETUP_OSMAJVER=6\nSETUP_OSMINVER=1\nSETUP_BUILDNUMBER=99999\n', True),
             ('WIN9X on Windows NT does not stop the run', 'SETUP_PLATFORM=WIN9X\n', True),
         ]
-        for what, keys, met in cases:
-            with self.subTest(what):
-                folder, result = self.run_setup(setup_ini(keys))
-                if met:
-                    self.assertRan(folder, result, what)
-                else:
-                    self.assertRefused(folder, result, 1603, TEXT_122 % 'Demo Product', what)
+        self.assertRequirementTable(cases)
 
     def test_an_empty_product_name_and_a_percent_sign_are_shown_as_they_are(self):
         for name, shown in ((None, ''), ('100% Demo %s %d', '100% Demo %s %d')):
@@ -300,13 +304,7 @@ class OldWindowsTest(PreflightCase):
             ('Windows 2000 SP5', 'SETUP_OSMAJVER=5\nSETUP_OSMINVER=0\nSETUP_SERVICEPACKMAJOR=5\n', False),
             ('Windows XP', 'SETUP_OSMAJVER=5\nSETUP_OSMINVER=1\n', False),
         ]
-        for what, keys, met in cases:
-            with self.subTest(what):
-                folder, result = self.run_setup(setup_ini(keys))
-                if met:
-                    self.assertRan(folder, result, what)
-                else:
-                    self.assertRefused(folder, result, 1603, TEXT_122 % 'Demo Product', what)
+        self.assertRequirementTable(cases)
 
     def test_a_user_without_rights_on_nt4_is_an_administrator_only_by_the_list(self):
         # Windows 2000 asks the platform's membership test, which sees the group disabled.
