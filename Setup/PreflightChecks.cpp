@@ -44,9 +44,11 @@ int RefuseRun(HINSTANCE moduleInstance, const SetupOptions& options, int textId,
     return exitCode;
 }
 
-bool IsConfiguredProductInstalled()
+}  // namespace
+
+bool IsConfiguredProductInstalled(wchar_t* productCode)
 {
-    wchar_t productCode[kProductCodeCapacity];
+    productCode[0] = L'\0';
     // A longer code is cut to its first 38 characters by the read, and tested so.
     if (!GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_PRODUCT_CODE", productCode,
                                          kProductCodeCapacity)) {
@@ -55,7 +57,10 @@ bool IsConfiguredProductInstalled()
     return IsProductInstalled(productCode);
 }
 
-}  // namespace
+bool IsNoticeAsked(const SetupOptions& options)
+{
+    return !GetSetupCommandLine().IsQuiet() && !options.IsSilent() && options.ShowNotice();
+}
 
 int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bool windows9x,
                        DWORD majorVersion)
@@ -80,12 +85,13 @@ int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bo
                          ERROR_INSTALL_FAILURE);
     }
 
-    if (IsConfiguredProductInstalled()) {
+    wchar_t productCode[kProductCodeCapacity];
+    if (IsConfiguredProductInstalled(productCode)) {
         return RefuseRun(moduleInstance, options, kAlreadyInstalledTextId, Insert::ProductName,
                          ERROR_INSTALL_FAILURE);
     }
 
-    if (!GetSetupCommandLine().IsQuiet() && !options.IsSilent() && options.ShowNotice()) {
+    if (IsNoticeAsked(options)) {
         const NoticeDialog notice(moduleInstance);
         if (notice.Show() != IDOK) {
             return ERROR_INSTALL_FAILURE;

@@ -3,6 +3,8 @@
 # "basic" skips a Windows Installer upgrade the machine does not need, installs a runtime
 # program and the product's MSI and ends with 0; "failing" installs
 # the MSI, then its add-in fails, the MSI is rolled back and the run ends with 1603.
+# "mistakes" holds the mistakes people make in setup.ini: the checker names each of them,
+# and Setup.exe ends with 1603. Each folder is explained by SetupCheck.exe before it runs.
 # Prints each run's real exit code and its log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,6 +47,10 @@ run_example() {
     wine msiexec /x "$suite_code" /qn </dev/null >/dev/null 2>&1 || true
     rm -f "$temp/vantrel-demo-$name.log"
 
+    echo "=== examples/$name: SetupCheck.exe explains the folder first"
+    wine "$build/bin/SetupCheck.exe" "$(winpath "$folder/setup.ini")" </dev/null 2>/dev/null | tr -d '\r' \
+        && echo "checker exit code: 0" || echo "checker exit code: $?"
+    echo
     echo "=== examples/$name: Setup.exe in $folder"
     SETUP_LAUNCH_COMMAND="\"$(winpath "$folder/Setup.exe")\"" \
     SETUP_LAUNCH_RESULT="$(winpath "$folder/exit-code.txt")" \
@@ -62,4 +68,5 @@ run_example() {
 
 run_example basic
 run_example failing
+run_example mistakes
 wineserver -k || true

@@ -87,3 +87,9 @@ bool IsAnotherSetupRunning(bool windows9x, DWORD majorVersion)
     }
     return existed;
 }
+
+bool IsSetupLockHeld(bool windows9x, DWORD majorVersion)
+{
+    HandleHolder mutex(OpenMutexW(SYNCHRONIZE, FALSE, SelectSetupMutexName(windows9x, majorVersion)));
+    return mutex.IsValid() || GetLastError() == ERROR_ACCESS_DENIED;
+}

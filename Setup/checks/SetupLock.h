@@ -12,6 +12,10 @@ extern const wchar_t kLocalSetupMutexName[];
 // process now holds it, until it ends.
 bool IsAnotherSetupRunning(bool windows9x, DWORD majorVersion);
 
+// Whether another process holds the lock now, asked without taking it: the mutex of the
+// name this system uses exists (or exists and may not be opened).
+bool IsSetupLockHeld(bool windows9x, DWORD majorVersion);
+
 // True when Windows NT before version 5 runs as Terminal Server (its ProductSuite names it).
 bool IsTerminalServer(bool windows9x, DWORD majorVersion);
 

@@ -16,11 +16,16 @@ SetupOptions::SetupOptions(HINSTANCE moduleInstance)
 
 bool SetupOptions::FillSetupOptions()
 {
+    FillRunFlags();
+    ReadLogPath(logPath_, kLogPathCapacity);
+    return true;
+}
+
+void SetupOptions::FillRunFlags()
+{
     deployFlag_ = IsDeployMode();
     silentFlag_ = IsSilentMode();
     showNotice_ = IsStartupMessageOn();
-    ReadLogPath(logPath_, kLogPathCapacity);
-    return true;
 }
 
 bool SetupOptions::SetLogPath(const wchar_t* path)

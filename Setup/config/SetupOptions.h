@@ -14,6 +14,9 @@ public:
     // Fills the deploy, silent and show-notice flags and the log path. Always true; a log
     // path that cannot be had stays empty.
     bool FillSetupOptions();
+    // The deploy, silent and show-notice flags alone, without the log path (which makes a
+    // temporary file when SETUP_LOG is not set).
+    void FillRunFlags();
 
     HINSTANCE ModuleInstance() const { return moduleInstance_; }
     int DeployFlag() const { return deployFlag_; }

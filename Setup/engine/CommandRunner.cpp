@@ -66,6 +66,16 @@ bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved)
 
 }  // namespace
 
+bool IsPackageFilePresent(const wchar_t* programPath)
+{
+    if (PathFileExistsW(programPath)) {
+        return true;
+    }
+    wchar_t joined[MAX_PATH];
+    return CopyTextWhole(joined, MAX_PATH, SetupFolder()) && PathAppendW(joined, programPath) &&
+           PathFileExistsW(joined);
+}
+
 bool IsWindowsInstallerPackage(const Package& package)
 {
     return TextEqualsIgnoreCase(PathFindExtensionW(package.installCommand), L".msi");
@@ -94,8 +104,8 @@ DWORD BuildPackageCommandLine(const Package& package, const wchar_t* programPath
     return fit ? ERROR_SUCCESS : ERROR_FILENAME_EXCED_RANGE;
 }
 
-DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wchar_t* arguments,
-                        RunKind kind)
+DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
+                            const wchar_t* arguments, RunKind kind, TextBuffer& expanded)
 {
     SetupLog& log = GetSetupLog();
     wchar_t commandLine[kCommandLineCapacity];
@@ -109,7 +119,6 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
         return built;
     }
 
-    TextBuffer expanded;
     // An expansion that merely outgrows the buffer sets no error code of its own; the callers
     // must still read the result as a failure.
     DWORD failure = ERROR_INSUFFICIENT_BUFFER;
@@ -133,6 +142,17 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
     }
 
     log.LogLine(L"  Command = %s\r\n", expanded.Get());
+    return ERROR_SUCCESS;
+}
+
+DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wchar_t* arguments,
+                        RunKind kind)
+{
+    TextBuffer expanded;
+    const DWORD prepared = PreparePackageCommand(package, programPath, arguments, kind, expanded);
+    if (prepared != ERROR_SUCCESS) {
+        return prepared;
+    }
 
     // msiexec is named by the command line as it always was, but the program that runs is
     // the one of the system folder: a msiexec.exe beside the setup or in the current
@@ -197,13 +217,23 @@ DWORD WaitWithMessagePump(HANDLE process)
     }
 }
 
-DWORD InstallPackage(Package& package)
+PackageCommand InstallCommandOf(const Package& package)
 {
     if (package.alreadyInstalled) {
-        return ReinstallPackage(package);
+        return {package.installCommand, package.reinstallArguments, RunKind::Reinstall};
     }
-    return RunPackageCommand(package, package.installCommand, package.installArguments,
-                             RunKind::Install);
+    return {package.installCommand, package.installArguments, RunKind::Install};
+}
+
+PackageCommand UndoCommandOf(const Package& package)
+{
+    return {package.undoCommand, package.undoArguments, RunKind::Uninstall};
+}
+
+DWORD InstallPackage(Package& package)
+{
+    const PackageCommand command = InstallCommandOf(package);
+    return RunPackageCommand(package, command.program, command.arguments, command.kind);
 }
 
 DWORD ReinstallPackage(Package& package)
@@ -214,6 +244,6 @@ DWORD ReinstallPackage(Package& package)
 
 DWORD UninstallPackage(Package& package)
 {
-    return RunPackageCommand(package, package.undoCommand, package.undoArguments,
-                             RunKind::Uninstall);
+    const PackageCommand command = UndoCommandOf(package);
+    return RunPackageCommand(package, command.program, command.arguments, command.kind);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 struct Package;
+class TextBuffer;
 
 enum class RunKind : int {
     Install = 0,
@@ -19,12 +20,32 @@ constexpr size_t kCommandLineCapacity = 2048;
 constexpr size_t kFirstExpansionCapacity = 4096;
 constexpr size_t kSecondExpansionCapacity = 8192;
 
+// Which program, arguments and kind a package's installation or undo runs: an installed
+// product is reinstalled with the reinstall arguments.
+struct PackageCommand {
+    const wchar_t* program;
+    const wchar_t* arguments;
+    RunKind kind;
+};
+PackageCommand InstallCommandOf(const Package& package);
+PackageCommand UndoCommandOf(const Package& package);
+
 DWORD InstallPackage(Package& package);
 DWORD ReinstallPackage(Package& package);
 DWORD UninstallPackage(Package& package);
 DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wchar_t* arguments,
                         RunKind kind);
 DWORD WaitWithMessagePump(HANDLE process);
+
+// Everything before the start: builds and expands the command line and logs it as the run
+// does ("  Command = ...", or why it cannot run). 0 with the line in expanded, else the code
+// the package fails with.
+DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
+                            const wchar_t* arguments, RunKind kind, TextBuffer& expanded);
+
+// Whether the program exists where the runner looks for it: as written (relative to the
+// current directory), else in the setup folder.
+bool IsPackageFilePresent(const wchar_t* programPath);
 
 // Whether the install command names a Windows Installer package; it decides for every kind.
 bool IsWindowsInstallerPackage(const Package& package);

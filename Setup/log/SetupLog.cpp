@@ -23,7 +23,7 @@ void FormatTimePrefix(const SYSTEMTIME& time, wchar_t* destination, size_t capac
                time.wYear, time.wHour, time.wMinute, time.wSecond);
 }
 
-SetupLog::SetupLog() : file_(INVALID_HANDLE_VALUE), append_(false)
+SetupLog::SetupLog() : file_(INVALID_HANDLE_VALUE), append_(false), capture_(nullptr)
 {
     finalPath_[0] = L'\0';
     temporaryPath_[0] = L'\0';
@@ -84,19 +84,19 @@ void SetupLog::LogLine(const wchar_t* format, ...)
 
 void SetupLog::LogLineV(const wchar_t* format, va_list arguments)
 {
-    if (!IsOpen()) {
-        return;
-    }
-    TextBuffer buffer;
-    if (!buffer.Allocate(kFirstMessageCapacity)) {
+    if (capture_ == nullptr && !IsOpen()) {
         return;
     }
     SYSTEMTIME now;
     GetLocalTime(&now);
-    FormatTimePrefix(now, buffer.Get(), buffer.Capacity());
-    WriteText(buffer.Get(), TextLength(buffer.Get()));
+    wchar_t prefix[kTimePrefixCapacity];
+    FormatTimePrefix(now, prefix, kTimePrefixCapacity);
 
     // A message is written whole: the buffer doubles until the message fits.
+    TextBuffer buffer;
+    if (!buffer.Allocate(kFirstMessageCapacity)) {
+        return;
+    }
     for (;;) {
         va_list attempt;
         va_copy(attempt, arguments);
@@ -110,6 +110,11 @@ void SetupLog::LogLineV(const wchar_t* format, va_list arguments)
             return;
         }
     }
+    if (capture_ != nullptr) {
+        capture_->Capture(buffer.Get());
+        return;
+    }
+    WriteText(prefix, TextLength(prefix));
     WriteText(buffer.Get(), TextLength(buffer.Get()));
 }
 

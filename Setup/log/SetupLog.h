@@ -12,6 +12,14 @@ class SetupOptions;
 constexpr size_t kLogTextCapacity = 260;
 constexpr size_t kTimePrefixCapacity = 64;
 
+// Takes a log's entries, without their time prefixes, in place of the file: the settings
+// checker reads so what a run would log.
+class LogCapture {
+public:
+    virtual ~LogCapture() = default;
+    virtual void Capture(const wchar_t* entry) = 0;
+};
+
 class SetupLog {
 public:
     SetupLog();
@@ -26,6 +34,8 @@ public:
     bool CloseLog();
 
     bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+    // While a capture is set, every entry goes to it and none to the file. Null ends it.
+    void SetCapture(LogCapture* capture) { capture_ = capture; }
     const wchar_t* FinalPath() const { return finalPath_; }
     const wchar_t* TemporaryPath() const { return temporaryPath_; }
 
@@ -35,6 +45,7 @@ private:
 
     HANDLE file_;
     bool append_;
+    LogCapture* capture_;
     wchar_t finalPath_[kLogTextCapacity];
     wchar_t temporaryPath_[kLogTextCapacity];
     wchar_t computerName_[kLogTextCapacity];

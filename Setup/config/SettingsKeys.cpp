@@ -1,0 +1,44 @@
+#include "SettingsKeys.h"
+
+#include "Package.h"
+#include "SetupIni.h"
+#include "../SetupTexts.h"
+
+namespace {
+constexpr size_t kValue = kSettingValueCapacity - 1;
+}
+
+const SettingsKey kSetupKeys[] = {
+    {L"SETUP_PRODUCT_NAME", KeyValue::Text, kProductNameCapacity - 1, nullptr},
+    {L"SETUP_PRODUCT_NAMES", KeyValue::Text, kValue, nullptr},
+    {L"SETUP_UI_MODE", KeyValue::Word, kValue, L"SILENT"},
+    {L"SETUP_MODE", KeyValue::Word, kValue, L"DEPLOY"},
+    {L"SETUP_LOG", KeyValue::Text, kValue, nullptr},
+    {L"SETUP_OSMAJVER", KeyValue::Number, kValue, nullptr},
+    {L"SETUP_OSMINVER", KeyValue::Number, kValue, nullptr},
+    {L"SETUP_BUILDNUMBER", KeyValue::Number, kValue, nullptr},
+    {L"SETUP_SERVICEPACKMAJOR", KeyValue::Number, kValue, nullptr},
+    {L"SETUP_PLATFORM", KeyValue::Word, kValue, L"WIN32|WIN9X"},
+    {L"SETUP_REQUIRES_ADMIN_PRIV", KeyValue::Flag, kValue, L"NO"},
+    {L"SETUP_PRODUCT_CODE", KeyValue::ProductCode, kProductCodeCapacity - 1, nullptr},
+    {L"SETUP_STARTUP_MESSAGE", KeyValue::Flag, kValue, L"YES"},
+};
+const size_t kSetupKeyCount = sizeof(kSetupKeys) / sizeof(kSetupKeys[0]);
+
+const SettingsKey kPackageKeys[] = {
+    {L"PRODUCT_NAME", KeyValue::Text, kPackageNameCapacity - 1, nullptr},
+    {L"INSTALL_PRODUCT_CODE", KeyValue::ProductCode, kProductCodeCapacity - 1, nullptr},
+    {L"REINSTALL_IF_EXISTS", KeyValue::Flag, kValue, L"YES"},
+    {L"REINSTALL_CMD_ARGS", KeyValue::Text, kCommandTextCapacity - 1, nullptr},
+    {L"INSTALL_CMD", KeyValue::Text, kCommandTextCapacity - 1, nullptr},
+    {L"INSTALL_CMD_ARGS", KeyValue::Text, kCommandTextCapacity - 1, nullptr},
+    {L"INSTALL_UNDO_CMD", KeyValue::Text, kCommandTextCapacity - 1, nullptr},
+    {L"INSTALL_UNDO_CMD_ARGS", KeyValue::Text, kCommandTextCapacity - 1, nullptr},
+    {L"INSTALL_PLATFORM", KeyValue::Word, kValue, L"WIN32"},
+    {L"INSTATLL_ON_TABLETPC", KeyValue::Flag, kValue, L"NO"},
+    {L"INSTALL_UPGRADE", KeyValue::Text, kCommandTextCapacity - 1, nullptr},
+    {L"INSTALL_MINIMAL_VERSION", KeyValue::Version, kMinimalVersionCapacity - 1, nullptr},
+    {L"INSTALL_IGNORE_FAILURE", KeyValue::Flag, kValue, L"YES"},
+    {L"INSTALL_HIDE_WRAPPER_UI", KeyValue::Flag, kValue, L"YES"},
+};
+const size_t kPackageKeyCount = sizeof(kPackageKeys) / sizeof(kPackageKeys[0]);

@@ -1,0 +1,218 @@
+#include "Report.h"
+
+#include "SetupTexts.h"
+
+#include <cwchar>
+
+namespace {
+
+std::wstring Version(DWORD major, DWORD minor, DWORD build, WORD servicePack, bool withBuild)
+{
+    std::wstring text = std::to_wstring(major) + L"." + std::to_wstring(minor);
+    if (withBuild) {
+        text += L"." + std::to_wstring(build);
+    }
+    if (servicePack != 0) {
+        text += L" service pack " + std::to_wstring(servicePack);
+    }
+    return text;
+}
+
+std::wstring Requirement(const PreflightPlan& p)
+{
+    return Version(p.requirement.dwMajorVersion, p.requirement.dwMinorVersion,
+                   p.requirement.dwBuildNumber, p.requirement.wServicePackMajor, false);
+}
+
+std::wstring RunningVersion(const PreflightPlan& p)
+{
+    // The running service pack is the first number of its text ("Service Pack 1").
+    WORD servicePack = 0;
+    const wchar_t* digits = std::wcspbrk(p.running.szCSDVersion, L"0123456789");
+    if (digits != nullptr) {
+        servicePack = static_cast<WORD>(std::wcstoul(digits, nullptr, 10));
+    }
+    return Version(p.running.dwMajorVersion, p.running.dwMinorVersion, p.running.dwBuildNumber,
+                   servicePack, true);
+}
+
+std::wstring Pad(const std::wstring& text, size_t width)
+{
+    return text.size() >= width ? text + L" " : text + std::wstring(width - text.size(), L' ');
+}
+
+// A log line as the report shows it: without its line end.
+std::wstring Line(std::wstring text)
+{
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
+        text.pop_back();
+    }
+    for (wchar_t& c : text) {
+        if (c == L'\r' || c == L'\n') {
+            c = L' ';
+        }
+    }
+    return text;
+}
+
+const wchar_t* Yes(bool value)
+{
+    return value ? L"yes" : L"no";
+}
+
+}  // namespace
+
+std::wstring JsonString(const std::wstring& text)
+{
+    std::wstring out = L"\"";
+    for (wchar_t c : text) {
+        switch (c) {
+        case L'"': out += L"\\\""; break;
+        case L'\\': out += L"\\\\"; break;
+        case L'\n': out += L"\\n"; break;
+        case L'\r': out += L"\\r"; break;
+        case L'\t': out += L"\\t"; break;
+        default:
+            if (c < 0x20) {
+                wchar_t escaped[8];
+                std::swprintf(escaped, 8, L"\\u%04x", static_cast<unsigned>(c));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + L"\"";
+}
+
+std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
+                          const FindingList& findings)
+{
+    std::wstring out = L"Settings  " + settingsPath + L"\r\n";
+    out += L"Folder    " + std::wstring(SetupFolder()) + L"\r\n";
+    if (plan != nullptr) {
+        const PreflightPlan& p = plan->preflight;
+        out += L"\r\nBefore installing, as this machine answers\r\n";
+        out += L"  another setup running   " + std::wstring(Yes(p.anotherSetupRunning)) + L"\r\n";
+        out += L"  Windows requirement     " + std::wstring(p.requirementMet ? L"met" : L"NOT met") +
+               L": requires " + Requirement(p) + L", this is " + RunningVersion(p) + L"\r\n";
+        out += L"  administrator rights    " +
+               std::wstring(p.adminRequired ? L"required, " : L"not required, ") +
+               (p.administrator ? L"present" : L"missing") + L"\r\n";
+        out += L"  product installed       " +
+               (p.productCode.empty() ? std::wstring(L"no SETUP_PRODUCT_CODE")
+                                      : p.productCode + L": " + Yes(p.productInstalled)) + L"\r\n";
+        out += L"  start-up notice         " +
+               (p.noticeShown ? std::wstring(L"shown") : L"not shown (" + p.noticeReason + L")") +
+               L"\r\n";
+        if (p.refusal != 0) {
+            out += L"  => Setup.exe ends here with " + std::to_wstring(p.refusal) + L": " +
+                   Line(p.refusalText) + L"\r\n";
+        }
+        out += L"\r\nPackages, in order\r\n";
+        if (!plan->catalogueRead) {
+            out += L"  the catalogue cannot be read: Setup.exe ends with 1603 (see the errors)\r\n";
+        }
+        size_t nameWidth = 4;
+        size_t sectionWidth = 7;
+        for (const PackagePlan& package : plan->packages) {
+            nameWidth = std::max(nameWidth, package.name.size());
+            sectionWidth = std::max(sectionWidth, package.section.size());
+        }
+        if (plan->catalogueRead) {
+            out += L"  #   " + Pad(L"Section", sectionWidth + 2) + Pad(L"Name", nameWidth + 2) +
+                   L"Verdict\r\n";
+        }
+        int number = 0;
+        for (const PackagePlan& package : plan->packages) {
+            ++number;
+            out += L"  " + Pad(std::to_wstring(number), 4) + Pad(package.section, sectionWidth + 2) +
+                   Pad(package.name, nameWidth + 2) + VerdictText(package.verdict) + L"\r\n";
+            out += L"        install  " + Line(package.installCommand) + L"\r\n";
+            if (!package.undoCommand.empty()) {
+                out += L"        undo     " + Line(package.undoCommand) + L"\r\n";
+            }
+            for (const std::wstring& line : package.log) {
+                out += L"        log      " + Line(line) + L"\r\n";
+            }
+        }
+        if (!plan->rollback.empty()) {
+            out += L"  then the rollback undoes, newest first:";
+            for (const std::wstring& name : plan->rollback) {
+                out += L" " + name + (&name == &plan->rollback.back() ? L"" : L",");
+            }
+            out += L"\r\n";
+        }
+    }
+    out += L"\r\nFindings\r\n";
+    if (findings.All().empty()) {
+        out += L"  none\r\n";
+    }
+    size_t placeWidth = 0;
+    for (const Finding& f : findings.All()) {
+        placeWidth = std::max(placeWidth, f.section.size() + f.key.size() + 3);
+    }
+    for (const Finding& f : findings.All()) {
+        std::wstring place = f.section.empty() ? L"(file)" : L"[" + f.section + L"]";
+        if (!f.key.empty()) {
+            place += L" " + f.key;
+        }
+        out += L"  " + Pad(f.severity == Severity::Error ? L"error" : L"warning", 9) +
+               Pad(place, placeWidth + 1) + f.message + L"\r\n";
+    }
+    out += L"\r\n" + std::to_wstring(findings.Errors()) + L" error(s), " +
+           std::to_wstring(findings.Warnings()) + L" warning(s)\r\n";
+    return out;
+}
+
+std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
+                        const FindingList& findings)
+{
+    std::wstring out = L"{\"settings\":" + JsonString(settingsPath) +
+                       L",\"folder\":" + JsonString(SetupFolder());
+    if (plan != nullptr) {
+        const PreflightPlan& p = plan->preflight;
+        out += L",\"preflight\":{\"anotherSetupRunning\":" +
+               std::wstring(p.anotherSetupRunning ? L"true" : L"false") +
+               L",\"windowsRequirementMet\":" + (p.requirementMet ? L"true" : L"false") +
+               L",\"requires\":" + JsonString(Requirement(p)) +
+               L",\"running\":" + JsonString(RunningVersion(p)) +
+               L",\"adminRequired\":" + (p.adminRequired ? L"true" : L"false") +
+               L",\"administrator\":" + (p.administrator ? L"true" : L"false") +
+               L",\"productCode\":" + JsonString(p.productCode) +
+               L",\"productInstalled\":" + (p.productInstalled ? L"true" : L"false") +
+               L",\"noticeShown\":" + (p.noticeShown ? L"true" : L"false") +
+               L",\"refusal\":" + std::to_wstring(p.refusal) +
+               L",\"refusalText\":" + JsonString(p.refusalText) + L"}";
+        out += L",\"catalogueRead\":" + std::wstring(plan->catalogueRead ? L"true" : L"false");
+        out += L",\"packages\":[";
+        for (size_t i = 0; i < plan->packages.size(); ++i) {
+            const PackagePlan& package = plan->packages[i];
+            out += (i == 0 ? L"" : L",");
+            out += L"{\"section\":" + JsonString(package.section) +
+                   L",\"name\":" + JsonString(package.name) +
+                   L",\"verdict\":" + JsonString(VerdictText(package.verdict)) +
+                   L",\"install\":" + JsonString(package.installCommand) +
+                   L",\"undo\":" + JsonString(package.undoCommand) + L",\"log\":[";
+            for (size_t j = 0; j < package.log.size(); ++j) {
+                out += (j == 0 ? L"" : L",") + JsonString(package.log[j]);
+            }
+            out += L"]}";
+        }
+        out += L"],\"rollback\":[";
+        for (size_t i = 0; i < plan->rollback.size(); ++i) {
+            out += (i == 0 ? L"" : L",") + JsonString(plan->rollback[i]);
+        }
+        out += L"]";
+    }
+    out += L",\"findings\":[";
+    for (size_t i = 0; i < findings.All().size(); ++i) {
+        const Finding& f = findings.All()[i];
+        out += (i == 0 ? L"" : L",");
+        out += L"{\"severity\":" + JsonString(f.severity == Severity::Error ? L"error" : L"warning") +
+               L",\"section\":" + JsonString(f.section) + L",\"key\":" + JsonString(f.key) +
+               L",\"message\":" + JsonString(f.message) + L"}";
+    }
+    out += L"],\"exitCode\":" + std::to_wstring(findings.ExitCode()) + L"}\r\n";
+    return out;
+}

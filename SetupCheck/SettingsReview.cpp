@@ -1,0 +1,403 @@
+#include "SettingsReview.h"
+
+#include "CommandLine.h"
+#include "SetupTexts.h"
+#include "checks/FileVersion.h"
+#include "config/Package.h"
+#include "config/PackageList.h"
+#include "config/SettingsKeys.h"
+#include "config/SetupIni.h"
+#include "engine/CommandRunner.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kRawCapacity = 32767;
+
+bool SameText(const std::wstring& a, const std::wstring& b)
+{
+    return lstrcmpiW(a.c_str(), b.c_str()) == 0;
+}
+
+// The value as the file holds it, whole, with the same profile function the readers use.
+std::wstring RawValue(const wchar_t* section, const wchar_t* key)
+{
+    std::vector<wchar_t> buffer(kRawCapacity);
+    GetPrivateProfileStringW(section, key, L"", buffer.data(), kRawCapacity,
+                             GetSetupIni().SettingsPath());
+    return buffer.data();
+}
+
+// A list of zero-terminated strings ending in an empty one.
+std::vector<std::wstring> SplitZeroList(const wchar_t* data, DWORD length)
+{
+    std::vector<std::wstring> items;
+    for (DWORD i = 0; i < length && data[i] != L'\0';) {
+        std::wstring item = data + i;
+        i += static_cast<DWORD>(item.size()) + 1;
+        items.push_back(item);
+    }
+    return items;
+}
+
+std::vector<std::wstring> SectionNames()
+{
+    std::vector<wchar_t> buffer(kRawCapacity);
+    const DWORD length =
+        GetPrivateProfileSectionNamesW(buffer.data(), kRawCapacity, GetSetupIni().SettingsPath());
+    return SplitZeroList(buffer.data(), length);
+}
+
+std::vector<std::wstring> KeyNames(const std::wstring& section)
+{
+    std::vector<wchar_t> buffer(kRawCapacity);
+    const DWORD length = GetPrivateProfileSectionW(section.c_str(), buffer.data(), kRawCapacity,
+                                                   GetSetupIni().SettingsPath());
+    std::vector<std::wstring> keys;
+    for (const std::wstring& entry : SplitZeroList(buffer.data(), length)) {
+        std::wstring key = entry.substr(0, entry.find(L'='));
+        while (!key.empty() && key.back() == L' ') {
+            key.pop_back();
+        }
+        if (!key.empty() && key[0] != L';') {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+size_t EditDistance(const std::wstring& a, const std::wstring& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const size_t cost = std::towupper(a[i - 1]) == std::towupper(b[j - 1]) ? 0 : 1;
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+const SettingsKey* FindKey(const std::wstring& name, bool packageSection)
+{
+    const SettingsKey* keys = packageSection ? kPackageKeys : kSetupKeys;
+    const size_t count = packageSection ? kPackageKeyCount : kSetupKeyCount;
+    for (size_t i = 0; i < count; ++i) {
+        if (SameText(name, keys[i].name)) {
+            return &keys[i];
+        }
+    }
+    return nullptr;
+}
+
+bool IsWordOf(const std::wstring& value, const wchar_t* words)
+{
+    std::wstring list = words;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = list.find(L'|', start);
+        if (SameText(value, list.substr(start, bar - start))) {
+            return true;
+        }
+        if (bar == std::wstring::npos) {
+            return false;
+        }
+        start = bar + 1;
+    }
+}
+
+bool IsBracedGuid(const std::wstring& code)
+{
+    static const wchar_t shape[] = L"{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+    if (code.size() != 38) {
+        return false;
+    }
+    for (size_t i = 0; i < 38; ++i) {
+        if (shape[i] == L'X' ? !std::iswxdigit(code[i]) : code[i] != shape[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::wstring Quoted(const std::wstring& text)
+{
+    return L"\"" + text + L"\"";
+}
+
+// The checks every key of a section gets: known, not cut, a value of its kind.
+void ReviewKeys(const std::wstring& section, bool packageSection, FindingList& findings)
+{
+    for (const std::wstring& key : KeyNames(section)) {
+        const SettingsKey* known = FindKey(key, packageSection);
+        if (known == nullptr) {
+            const std::wstring nearest = NearestKey(key, packageSection);
+            findings.Warning(section, key,
+                             nearest.empty()
+                                 ? L"Setup.exe does not read this key; it has no effect."
+                                 : L"Setup.exe does not read this key; did you mean " + nearest +
+                                       L"?");
+            continue;
+        }
+        const std::wstring value = RawValue(section.c_str(), known->name);
+        if (value.empty()) {
+            continue;
+        }
+        if (value.size() > known->kept) {
+            findings.Error(section, known->name,
+                           L"The value has " + std::to_wstring(value.size()) +
+                               L" characters; Setup.exe keeps only its first " +
+                               std::to_wstring(known->kept) + L" (" +
+                               Quoted(value.substr(0, std::min<size_t>(known->kept, 40)) +
+                                      (known->kept > 40 ? L"..." : L"")) +
+                               L"). Shorten it.");
+        }
+        switch (known->value) {
+        case KeyValue::Flag:
+            if (!SameText(value, L"YES") && !SameText(value, L"NO")) {
+                const bool onByDefault = SameText(known->word, L"NO");
+                findings.Warning(section, known->name,
+                                 Quoted(value) + L" is neither YES nor NO; it counts as " +
+                                     (onByDefault ? L"YES" : L"NO") + L". Write YES or NO.");
+            }
+            break;
+        case KeyValue::Word:
+            if (!IsWordOf(value, known->word)) {
+                std::wstring words = known->word;
+                std::replace(words.begin(), words.end(), L'|', L'/');
+                findings.Warning(section, known->name,
+                                 Quoted(value) + L" is not " + words +
+                                     L"; Setup.exe takes it as if the key were not there.");
+            }
+            break;
+        case KeyValue::ProductCode:
+            if (!IsBracedGuid(value.substr(0, known->kept))) {
+                findings.Warning(section, known->name,
+                                 Quoted(value) +
+                                     L" is not a product code in braces ({XXXXXXXX-XXXX-XXXX-"
+                                     L"XXXX-XXXXXXXXXXXX}); Windows Installer will never know it.");
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void ReviewPackage(const std::wstring& section, bool laterFailureAborts, FindingList& findings)
+{
+    const wchar_t* s = section.c_str();
+    ReviewKeys(section, true, findings);
+    for (const wchar_t* key : {L"PRODUCT_NAME", L"INSTALL_CMD"}) {
+        if (RawValue(s, key).empty()) {
+            findings.Error(section, key,
+                           L"Required and missing: Setup.exe cannot read its catalogue and ends "
+                           L"with 1603 before installing anything.");
+        }
+    }
+    for (const wchar_t* key : {L"INSTALL_CMD", L"INSTALL_UNDO_CMD"}) {
+        const std::wstring program = RawValue(s, key).substr(0, kCommandTextCapacity - 1);
+        if (!program.empty() && !IsPackageFilePresent(program.c_str())) {
+            findings.Error(section, key,
+                           Quoted(program) + L" is found neither in the current directory nor in "
+                           L"the setup folder " + Quoted(SetupFolder()) + L". Put it beside "
+                           L"Setup.exe or correct the name.");
+        }
+    }
+    const std::wstring kind = RawValue(s, L"INSTALL_UPGRADE");
+    const bool probed = SameText(kind, L"MSI") || SameText(kind, L".NET") || SameText(kind, L"MDAC");
+    if (!kind.empty() && !probed) {
+        findings.Warning(section, L"INSTALL_UPGRADE",
+                         Quoted(kind) + L" is none of MSI, .NET and MDAC: no version is tested "
+                         L"and the package always runs.");
+    }
+    if (probed) {
+        const std::wstring minimal = RawValue(s, L"INSTALL_MINIMAL_VERSION")
+                                         .substr(0, kMinimalVersionCapacity - 1);
+        DWORD high = 0;
+        DWORD low = 0;
+        if (minimal.empty()) {
+            findings.Warning(section, L"INSTALL_MINIMAL_VERSION",
+                             L"No minimal version: the package is skipped whenever the "
+                             L"component is present. Give the version it installs.");
+        } else if (!ParseVersion(minimal.c_str(), high, low)) {
+            findings.Warning(section, L"INSTALL_MINIMAL_VERSION",
+                             Quoted(minimal) + L" is not a version Setup.exe can read (a.b.c.d, "
+                             L"each number up to 2147483647): the package is skipped whenever "
+                             L"the component is present.");
+        }
+    }
+    if (!RawValue(s, L"REINSTALL_IF_EXISTS").empty() && RawValue(s, L"INSTALL_PRODUCT_CODE").empty()) {
+        findings.Warning(section, L"REINSTALL_IF_EXISTS",
+                         L"Without INSTALL_PRODUCT_CODE Setup.exe never knows the product is "
+                         L"installed, so it never reinstalls. Add the product code.");
+    }
+    // A system component that a package upgrades is not taken back by any rollback.
+    if (laterFailureAborts && !probed && RawValue(s, L"INSTALL_UNDO_CMD").empty()) {
+        findings.Warning(section, L"INSTALL_UNDO_CMD",
+                         L"No undo command: when a later package fails, the rollback cannot "
+                         L"remove this one and it stays installed.");
+    }
+}
+
+}  // namespace
+
+std::wstring NearestKey(const std::wstring& name, bool packageSection)
+{
+    const SettingsKey* keys = packageSection ? kPackageKeys : kSetupKeys;
+    const size_t count = packageSection ? kPackageKeyCount : kSetupKeyCount;
+    std::wstring best;
+    size_t bestDistance = 4;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t distance = EditDistance(name, keys[i].name);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = keys[i].name;
+        }
+    }
+    return best;
+}
+
+bool ReviewSettingsFile(const std::wstring& path, FindingList& findings)
+{
+    SetupIni& ini = GetSetupIni();
+    const bool opened = ini.OpenSettings(path.c_str());
+    const std::wstring opens = ini.SettingsPath();
+    HANDLE file = CreateFileW(opens.empty() ? path.c_str() : opens.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        findings.Error(L"", L"", L"The settings file " + Quoted(opens.empty() ? path : opens) +
+                                     L" cannot be opened; Setup.exe would end with 1603.");
+        return false;
+    }
+    unsigned char head[64] = {};
+    DWORD read = 0;
+    ReadFile(file, head, sizeof(head), &read, nullptr);
+    CloseHandle(file);
+    const bool bom = read >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) ||
+                                   (head[0] == 0xFE && head[1] == 0xFF));
+    int zeroHighBytes = 0;
+    for (DWORD i = 1; i < read; i += 2) {
+        zeroHighBytes += head[i] == 0 ? 1 : 0;
+    }
+    if (!bom && read >= 4 && zeroHighBytes * 2 >= static_cast<int>(read / 2)) {
+        findings.Error(L"", L"",
+                       L"The file is UTF-16 without a byte-order mark, which Windows reads as "
+                       L"empty. Save it as UTF-16 with a byte-order mark, or as ANSI.");
+        return false;
+    }
+    if (!opened) {
+        findings.Error(L"SETUP", L"",
+                       L"There is no SETUP section with entries; Setup.exe ends with 1603 "
+                       L"without a log.");
+        return false;
+    }
+    return true;
+}
+
+void ReviewSettings(FindingList& findings)
+{
+    ReviewKeys(L"SETUP", false, findings);
+
+    const std::vector<std::wstring> listed = ListedSections();
+    if (listed.empty()) {
+        findings.Error(L"SETUP", L"SETUP_PRODUCT_NAMES",
+                       L"No package is listed; Setup.exe cannot read its catalogue and ends "
+                       L"with 1603.");
+    }
+    if (listed.size() > static_cast<size_t>(kPackageListCapacity)) {
+        findings.Error(L"SETUP", L"SETUP_PRODUCT_NAMES",
+                       std::to_wstring(listed.size()) + L" packages are listed; Setup.exe takes "
+                       L"at most " + std::to_wstring(kPackageListCapacity) +
+                       L" and with more ends with 1603.");
+    }
+    const std::vector<std::wstring> sections = SectionNames();
+    auto hasSection = [&](const std::wstring& name) {
+        return std::any_of(sections.begin(), sections.end(),
+                           [&](const std::wstring& s) { return SameText(s, name); });
+    };
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const std::wstring& name = listed[i];
+        bool seen = false;
+        for (size_t j = 0; j < i; ++j) {
+            seen = seen || SameText(listed[j], name);
+        }
+        if (seen) {
+            findings.Warning(L"SETUP", L"SETUP_PRODUCT_NAMES",
+                             name + L" is listed more than once; it runs each time.");
+            continue;
+        }
+        if (!hasSection(name) || !GetSetupIni().HasSettingsSection(name.c_str())) {
+            findings.Error(name, L"",
+                           L"Listed in SETUP_PRODUCT_NAMES, but there is no section [" + name +
+                               L"] with entries; Setup.exe ends with 1603 before installing "
+                               L"anything.");
+            continue;
+        }
+        // A later package that may abort the run leaves this one to the rollback.
+        bool laterMayAbort = false;
+        for (size_t j = i + 1; j < listed.size(); ++j) {
+            laterMayAbort = laterMayAbort ||
+                            !SameText(RawValue(listed[j].c_str(), L"INSTALL_IGNORE_FAILURE"), L"YES");
+        }
+        ReviewPackage(name, laterMayAbort, findings);
+    }
+    for (const std::wstring& section : sections) {
+        if (SameText(section, L"SETUP")) {
+            continue;
+        }
+        const bool isListed = std::any_of(listed.begin(), listed.end(),
+                                          [&](const std::wstring& l) { return SameText(l, section); });
+        if (!isListed) {
+            findings.Warning(section, L"",
+                             L"No list names this section: Setup.exe never runs it. Add it to "
+                             L"SETUP_PRODUCT_NAMES or remove it.");
+        }
+    }
+
+    const std::wstring logValue = RawValue(L"SETUP", L"SETUP_LOG");
+    if (!logValue.empty()) {
+        wchar_t expanded[kSettingsPathCapacity];
+        if (!ReadLogPath(expanded, kSettingsPathCapacity)) {
+            findings.Error(L"SETUP", L"SETUP_LOG",
+                           L"Expanded, the path is too long (259 characters at most) or cannot "
+                           L"be expanded: the log stays in the temporary folder.");
+        } else if (std::wstring(expanded).find(L'%') != std::wstring::npos) {
+            findings.Warning(L"SETUP", L"SETUP_LOG",
+                             L"Expanded here it is " + Quoted(expanded) +
+                                 L": a %NAME% reference names no variable of this machine.");
+        }
+    }
+
+    for (const ArgumentOverride* o = GetSetupCommandLine().Overrides(); o != nullptr; o = o->next) {
+        const bool isListed = std::any_of(listed.begin(), listed.end(),
+                                          [&](const std::wstring& l) { return SameText(l, o->name); });
+        if (!isListed) {
+            findings.Error(o->name, L"/C",
+                           L"An override for a section that SETUP_PRODUCT_NAMES does not list: "
+                           L"it changes nothing.");
+            continue;
+        }
+        wchar_t arguments[kCommandTextCapacity];
+        if (GetSetupCommandLine().FindArgumentOverride(o->name, arguments, kCommandTextCapacity) ==
+            OverrideLookup::TooLong) {
+            findings.Error(o->name, L"/C",
+                           L"The override's arguments are over " +
+                               std::to_wstring(kCommandTextCapacity - 1) +
+                               L" characters; Setup.exe refuses the package and ends with 1603.");
+        }
+    }
+}
