@@ -109,7 +109,7 @@ std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
             out += L"  => Setup.exe ends here with " + std::to_wstring(p.refusal) + L": " +
                    Line(p.refusalText) + L"\r\n";
         }
-        out += L"\r\nPackages, in order\r\n";
+        out += L"\r\nPackages, in order (a package that runs is taken to succeed)\r\n";
         if (!plan->catalogueRead) {
             out += L"  the catalogue cannot be read: Setup.exe ends with 1603 (see the errors)\r\n";
         }

@@ -86,6 +86,11 @@ class Prefix:
         self.path = os.path.join(self.root, 'prefix')
         subprocess.run(['cp', '-a', template, self.path], check=True)
         self.display = None
+        # One server for the prefix's whole life: a server that ends between two quick runs
+        # would refuse the next one ("Connection reset by peer").
+        with open(os.devnull, 'w') as null:
+            subprocess.run(['wineserver', '-p'], env=self.env(), stdout=null, stderr=null,
+                           check=False, timeout=60)
 
     def env(self, extra=None):
         env = _base_env(self.path, self.arch)

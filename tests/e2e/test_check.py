@@ -1,0 +1,384 @@
+"""SetupCheck.exe under Wine: the mistakes it names, the plan it shows against the real runs of
+Setup.exe in the same prefix, and that it changes nothing."""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import unittest
+
+import harness
+from harness import package_ini, wait_for, GOOD_PRODUCT_CODE
+
+CHECK_EXE = os.path.join(harness.BUILD, 'bin', 'SetupCheck.exe')
+PKG = harness.TEST_PACKAGE
+GOOD_MSI = os.path.join(harness.FIXTURES, 'good.msi')
+EXAMPLES = os.path.join(harness.SOURCE, 'examples')
+
+
+def check(prefix, settings_path, *arguments, json_output=True):
+    """Runs the checker on a settings file; gives its exit code and its parsed output."""
+    args = [CHECK_EXE] + (['--json'] if json_output else []) + [harness.win_path(settings_path)]
+    code, output = prefix.wine(args + list(arguments))
+    if not json_output:
+        return code, output
+    start, end = output.find('{'), output.rfind('}')
+    if start < 0:
+        raise AssertionError('no JSON from the checker: %r' % output)
+    return code, json.loads(output[start:end + 1])
+
+
+def setup_section(names, extra=''):
+    return ('[SETUP]\nSETUP_PRODUCT_NAME=Checked Product\nSETUP_PRODUCT_NAMES=%s\n'
+            'SETUP_UI_MODE=SILENT\nSETUP_LOG={log}\n%s' % (names, extra))
+
+
+def clean_package(section, **keys):
+    keys.setdefault('INSTALL_UNDO_CMD', 'pkg.exe')
+    keys.setdefault('INSTALL_UNDO_CMD_ARGS', '/undo')
+    return package_ini(section, section + ' package', 'pkg.exe', '/record:{record}', **keys)
+
+
+CLEAN = setup_section('One,Two') + clean_package('One') + clean_package('Two')
+
+
+class FindingsTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = harness.Prefix()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
+
+    def findings(self, ini, arguments=(), files=None, raw=None):
+        folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG} if files is None else files)
+        path = os.path.join(folder.path, 'setup.ini')
+        if raw is not None:
+            with open(path, 'wb') as f:
+                f.write(raw)
+        code, report = check(self.prefix, path, *[folder.fill(a) for a in arguments])
+        return code, [(f['severity'], f['section'], f['key']) for f in report['findings']], report
+
+    def test_a_clean_file_has_no_findings(self):
+        code, found, report = self.findings(CLEAN)
+        self.assertEqual([], found, report['findings'])
+        self.assertEqual(0, code)
+        self.assertEqual(0, report['exitCode'])
+
+    def test_each_mistake_is_named_with_its_severity_section_and_key(self):
+        long_name = 'N' * 300
+        names31 = ','.join('P%d' % i for i in range(31))
+        cases = [
+            # what, settings, arguments, expected finding, exit code
+            ('no SETUP section', '[Other]\nKEY=1\n', (), ('error', 'SETUP', ''), 2),
+            ('an empty SETUP section', '[SETUP]\n[One]\nPRODUCT_NAME=x\n', (), ('error', 'SETUP', ''), 2),
+            ('no package listed', '[SETUP]\nSETUP_PRODUCT_NAME=x\n', (),
+             ('error', 'SETUP', 'SETUP_PRODUCT_NAMES'), 2),
+            ('a listed section that is missing', setup_section('One,Helper') + clean_package('One'), (),
+             ('error', 'Helper', ''), 2),
+            ('a package without PRODUCT_NAME',
+             setup_section('One') + '[One]\nINSTALL_CMD=pkg.exe\nINSTALL_UNDO_CMD=pkg.exe\n', (),
+             ('error', 'One', 'PRODUCT_NAME'), 2),
+            ('a package without INSTALL_CMD', setup_section('One') + '[One]\nPRODUCT_NAME=One\n', (),
+             ('error', 'One', 'INSTALL_CMD'), 2),
+            ('more than 30 products', setup_section(names31) +
+             ''.join(clean_package('P%d' % i) for i in range(31)), (),
+             ('error', 'SETUP', 'SETUP_PRODUCT_NAMES'), 2),
+            ('an install file found nowhere', setup_section('One') +
+             clean_package('One').replace('INSTALL_CMD=pkg.exe', 'INSTALL_CMD=pkgg.exe'), (),
+             ('error', 'One', 'INSTALL_CMD'), 2),
+            ('an undo file found nowhere', setup_section('One') +
+             clean_package('One', INSTALL_UNDO_CMD='undo.exe'), (), ('error', 'One', 'INSTALL_UNDO_CMD'), 2),
+            ('a name longer than its field', setup_section('One') + clean_package('One').replace(
+                'PRODUCT_NAME=One package', 'PRODUCT_NAME=' + long_name), (),
+             ('error', 'One', 'PRODUCT_NAME'), 2),
+            ('a product code longer than 38', setup_section('One', 'SETUP_PRODUCT_CODE=%sX\n'
+                                                          % GOOD_PRODUCT_CODE) + clean_package('One'), (),
+             ('error', 'SETUP', 'SETUP_PRODUCT_CODE'), 2),
+            ('a SETUP_LOG too long for a path', CLEAN.replace('SETUP_LOG={log}', 'SETUP_LOG=C:\\' + 'x' * 300),
+             (), ('error', 'SETUP', 'SETUP_LOG'), 2),
+            ('an override for a section not listed', CLEAN, ('/C', 'Three:/x'), ('error', 'Three', '/C'), 2),
+            ('an override too long', CLEAN, ('/C', 'One:' + 'a' * 1100), ('error', 'One', '/C'), 2),
+            ('a key spelled the natural way', setup_section('One') +
+             clean_package('One', INSTALL_ON_TABLETPC='NO'), (), ('warning', 'One', 'INSTALL_ON_TABLETPC'), 1),
+            ('a flag written TRUE', setup_section('One') + clean_package('One', INSTALL_IGNORE_FAILURE='TRUE'),
+             (), ('warning', 'One', 'INSTALL_IGNORE_FAILURE'), 1),
+            ('a word that switches nothing', CLEAN.replace('SETUP_UI_MODE=SILENT', 'SETUP_UI_MODE=QUIET'),
+             (), ('warning', 'SETUP', 'SETUP_UI_MODE'), 1),
+            ('a section no list names', CLEAN + clean_package('Three'), (), ('warning', 'Three', ''), 1),
+            ('a name listed twice', CLEAN.replace('=One,Two', '=One,Two,One'), (),
+             ('warning', 'SETUP', 'SETUP_PRODUCT_NAMES'), 1),
+            ('an upgrade kind no probe knows', setup_section('One') +
+             clean_package('One', INSTALL_UPGRADE='DirectX'), (), ('warning', 'One', 'INSTALL_UPGRADE'), 1),
+            ('a minimal version that does not parse', setup_section('One') +
+             clean_package('One', INSTALL_UPGRADE='MSI', INSTALL_MINIMAL_VERSION='4.99999999999'), (),
+             ('warning', 'One', 'INSTALL_MINIMAL_VERSION'), 1),
+            ('an upgrade without a minimal version', setup_section('One') +
+             clean_package('One', INSTALL_UPGRADE='MSI'), (), ('warning', 'One', 'INSTALL_MINIMAL_VERSION'), 1),
+            ('a reinstall without a product code', setup_section('One') +
+             clean_package('One', REINSTALL_IF_EXISTS='YES'), (), ('warning', 'One', 'REINSTALL_IF_EXISTS'), 1),
+            ('a product code without braces', setup_section('One') +
+             clean_package('One', INSTALL_PRODUCT_CODE=GOOD_PRODUCT_CODE.strip('{}')), (),
+             ('warning', 'One', 'INSTALL_PRODUCT_CODE'), 1),
+            ('no undo before a package that may fail', setup_section('One,Two') +
+             package_ini('One', 'One', 'pkg.exe') + clean_package('Two'), (),
+             ('warning', 'One', 'INSTALL_UNDO_CMD'), 1),
+        ]
+        for what, ini, arguments, expected, exit_code in cases:
+            with self.subTest(what):
+                code, found, report = self.findings(ini, arguments)
+                self.assertIn(expected, found, '%s: %s' % (what, report['findings']))
+                self.assertEqual(exit_code, code, '%s: %s' % (what, report['findings']))
+                for f in report['findings']:
+                    self.assertTrue(f['message'].endswith(('.', '?', ')')), 'one sentence: %r' % f)
+
+    def test_the_nearest_known_key_is_offered(self):
+        _, _, report = self.findings(setup_section('One') + clean_package('One', INSTALL_ON_TABLETPC='NO'))
+        message = [f['message'] for f in report['findings'] if f['key'] == 'INSTALL_ON_TABLETPC'][0]
+        self.assertIn('did you mean INSTATLL_ON_TABLETPC?', message)
+        _, _, report = self.findings(setup_section('One') + clean_package('One', COLOR='blue'))
+        message = [f['message'] for f in report['findings'] if f['key'] == 'COLOR'][0]
+        self.assertNotIn('did you mean', message, 'no key is near COLOR')
+
+    def test_files_the_platform_cannot_read(self):
+        # UTF-16 without a byte-order mark reads as empty; with one it reads fine.
+        text = CLEAN.replace('{log}', 'C:\\x.log').replace('{record}', 'C:\\r.txt').replace('\n', '\r\n')
+        code, found, _ = self.findings(None, raw=text.encode('utf-16-le'))
+        self.assertEqual([('error', '', '')], found)
+        self.assertEqual(2, code)
+        code, found, report = self.findings(None, raw=b'\xff\xfe' + text.encode('utf-16-le'))
+        self.assertEqual([], found, report['findings'])
+
+        folder = harness.SetupFolder(self.prefix, None, {})
+        code, report = check(self.prefix, os.path.join(folder.path, 'missing.ini'))
+        self.assertEqual(2, code)
+        self.assertEqual('error', report['findings'][0]['severity'])
+        self.assertIn('cannot be opened', report['findings'][0]['message'])
+
+    def test_the_human_report_is_aligned_and_names_the_fix(self):
+        folder = harness.SetupFolder(self.prefix, None, {})
+        shutil.copy(os.path.join(EXAMPLES, 'mistakes', 'setup.ini'), folder.path)
+        settings = os.path.join(folder.path, 'setup.ini')
+        code, output = check(self.prefix, settings, json_output=False)
+        _, report = check(self.prefix, settings)
+        self.assertEqual(2, code)
+        self.assertGreaterEqual(len(report['findings']), 12)
+        columns = set()
+        for finding in report['findings']:
+            line = next(l for l in output.splitlines() if l.endswith(finding['message']))
+            self.assertTrue(line.lstrip().startswith(finding['severity']), line)
+            columns.add(len(line) - len(finding['message']))
+        self.assertEqual(1, len(columns), 'every message starts in the same column')
+        self.assertIn('did you mean INSTATLL_ON_TABLETPC?', output)
+        self.assertIn('%d error(s), %d warning(s)' % (
+            sum(f['severity'] == 'error' for f in report['findings']),
+            sum(f['severity'] == 'warning' for f in report['findings'])), output)
+
+
+def copy_example(prefix, name):
+    """An example folder laid out as the demo lays it out: its setup.ini and its packages."""
+    folder = harness.SetupFolder(prefix, None, {})
+    shutil.copy(os.path.join(EXAMPLES, name, 'setup.ini'), folder.path)
+    for program in ('runtime-setup.exe', 'addin-setup.exe', 'msi45-upgrade.exe'):
+        shutil.copy(PKG, os.path.join(folder.path, program))
+    subprocess.run(['wixl', '-o', os.path.join(folder.path, 'VantrelSuite.msi'), 'VantrelSuite.wxs'],
+                   cwd=os.path.join(EXAMPLES, 'packages'), check=True, capture_output=True)
+    return folder
+
+
+KEPT = ('Installation started: ', 'Installation skipped: ', '  Command = ', '  System Version = ',
+        '[Info] Windows Installer', '[Info] .NET', '[Info] MDAC', '[Info] Failure is ignored',
+        'Installation aborted', 'The command line is too long')
+
+
+def until_abort(lines):
+    """The lines of the installation, without those of a rollback after it."""
+    for end, line in enumerate(lines):
+        if line in ('Installation aborted\r\n', 'User cancelled installation\r\n'):
+            return lines[:end + 1]
+    return lines
+
+
+def kept(lines):
+    return [l for l in lines if l.startswith(KEPT)]
+
+
+class PlanIsTheTruthTest(unittest.TestCase):
+    """The checker's plan against Setup.exe's real run of the same folder in the same prefix."""
+
+    def setUp(self):
+        self.prefix = harness.Prefix()
+        self.addCleanup(self.prefix.close)
+
+    def assertPlanMatchesRun(self, folder, what, arguments=()):
+        settings = os.path.join(folder.path, 'setup.ini')
+        _, plan = check(self.prefix, settings, *arguments)
+        log_path = self.log_path(folder)
+        result = folder.run(' '.join(arguments))
+        entries = result.folder.log_entries(log_path)
+        self.assertRegex(entries[0], harness.HEADER, what)
+        lines = entries[1:-1]
+        self.assertEqual(harness.FOOTER, entries[-1], what)
+        pre = plan['preflight']
+        if pre['refusal']:
+            self.assertEqual(pre['refusal'], result.code, what)
+            self.assertEqual([pre['refusalText']], lines, what)
+            return
+        if not plan['catalogueRead']:
+            self.assertEqual(1603, result.code, what)
+            self.assertEqual([], lines, what)
+            return
+        planned = []
+        expected_code = 0
+        for package in plan['packages']:
+            planned += package['log']
+            if package['verdict'].startswith('fails here, aborts'):
+                expected_code = 1603
+                break
+        lines = until_abort(lines)
+        real = kept(lines)
+        self.assertTrue(real, '%s: the run logged its packages' % what)
+        failed = [l for l in lines if l.startswith('Installation failed: ')]
+        child_failures = [p for p in plan['packages'] if p['verdict'] in ('runs', 'reinstalls')
+                          and 'Installation failed: %s\r\n' % p['name'] in failed]
+        if child_failures:
+            # A package that really failed: the plan assumed it would succeed, so the two
+            # agree up to that package's command line.
+            cut = lines.index('Installation failed: %s\r\n' % child_failures[0]['name'])
+            real = kept(lines[:cut])
+            self.assertEqual(real, kept(planned)[:len(real)], what)
+            self.assertEqual(1603, result.code, what)
+        else:
+            self.assertEqual(kept(planned), real, what)
+            self.assertEqual(expected_code, result.code, what)
+        # Each package the plan says runs has the command line the run logged.
+        for package in plan['packages']:
+            if package['verdict'] in ('runs', 'reinstalls') and any(
+                    l == 'Installation started: %s\r\n' % package['name'] for l in lines):
+                self.assertIn('  Command = %s\r\n' % package['install'], lines, what)
+
+    def log_path(self, folder):
+        with open(os.path.join(folder.path, 'setup.ini'), encoding='cp1252') as f:
+            for line in f:
+                if line.upper().startswith('SETUP_LOG='):
+                    value = line.split('=', 1)[1].strip()
+                    if value.upper().startswith('%TEMP%'):
+                        return os.path.join(self.prefix.temp_dir, value.split('\\')[-1])
+                    return folder.log_path
+        raise AssertionError('no SETUP_LOG')
+
+    def test_the_examples(self):
+        for name in ('basic', 'failing', 'mistakes'):
+            with self.subTest(name):
+                folder = copy_example(self.prefix, name)
+                # Silent, as the demo runs them, so that no box waits.
+                path = os.path.join(folder.path, 'setup.ini')
+                with open(path, encoding='cp1252') as f:
+                    text = f.read()
+                if 'SETUP_UI_MODE=SILENT' not in text:
+                    text = text.replace('[SETUP]\n', '[SETUP]\nSETUP_UI_MODE=SILENT\n', 1)
+                    text = text.replace('SETUP_UI_MODE=QUIET\n', '')
+                    with open(path, 'w', encoding='cp1252') as f:
+                        f.write(text)
+                self.assertPlanMatchesRun(folder, name)
+                self.prefix.msiexec('/x', '{A3C1E5F7-2B4D-4F6A-8C1E-3A5B7C9D1E2F}', '/qn')
+
+    def test_fixtures_of_the_run_tests(self):
+        msi = {'pkg.exe': PKG, 'good.msi': GOOD_MSI}
+        fixtures = [
+            ('probes and kinds', setup_section('A,B,C,D,E,F') +
+             package_ini('A', 'A', 'pkg.exe', '/record:{record}', INSTALL_UPGRADE='MSI', INSTALL_MINIMAL_VERSION='4.5') +
+             package_ini('B', 'B', 'pkg.exe', '/record:{record}', INSTALL_UPGRADE='msi', INSTALL_MINIMAL_VERSION='4.6') +
+             package_ini('C', 'C', 'pkg.exe', '/record:{record}', INSTALL_UPGRADE='MDAC', INSTALL_MINIMAL_VERSION='2.80') +
+             package_ini('D', 'D', 'pkg.exe', '/record:{record}', INSTALL_UPGRADE='.NET', INSTALL_MINIMAL_VERSION='1.0') +
+             package_ini('E', 'E', 'pkg.exe', '/record:{record}', INSTALL_UPGRADE='MSI') +
+             package_ini('F', 'F', 'pkg.exe', '%TEMP% /record:{record}', INSTALL_UPGRADE='DirectX'), (), msi),
+            ('a win32-only package on 64-bit Windows, ignored, then one that aborts',
+             setup_section('A,B,C,D') +
+             package_ini('A', 'A', 'pkg.exe', '/record:{record}', INSTALL_UNDO_CMD='pkg.exe') +
+             package_ini('B', 'B', 'pkg.exe', '/record:{record}', INSTALL_PLATFORM='WIN32',
+                         INSTALL_IGNORE_FAILURE='YES') +
+             package_ini('C', 'C', 'pkg.exe', '/record:{record}', INSTALL_PLATFORM='win32') +
+             package_ini('D', 'D', 'pkg.exe', '/record:{record}'), (), msi),
+            ('an MSI, a failing child, overrides', setup_section('M,X,Y') +
+             package_ini('M', 'M', 'good.msi', '/qn', INSTALL_UNDO_CMD='good.msi', INSTALL_UNDO_CMD_ARGS='/qn') +
+             package_ini('X', 'X', 'pkg.exe', '/record:{record}') +
+             package_ini('Y', 'Y', 'pkg.exe', '/record:{record}'), ('/C', 'X:/exit:1603'), msi),
+            ('a Windows too new to exist', setup_section('A', 'SETUP_OSMAJVER=99\n') +
+             package_ini('A', 'A', 'pkg.exe'), (), msi),
+            ('a catalogue that cannot be read', setup_section('A,Missing') + package_ini('A', 'A', 'pkg.exe'),
+             (), msi),
+        ]
+        for what, ini, arguments, files in fixtures:
+            with self.subTest(what):
+                folder = harness.SetupFolder(self.prefix, ini, files)
+                self.assertPlanMatchesRun(folder, what, arguments)
+                self.prefix.msiexec('/x', GOOD_PRODUCT_CODE, '/qn')
+
+    def test_an_installed_product_is_skipped_or_reinstalled_in_both(self):
+        folder = harness.SetupFolder(self.prefix, None, {'good.msi': GOOD_MSI})
+        self.assertEqual(0, self.prefix.msiexec('/i', os.path.join(folder.path, 'good.msi'), '/qn'))
+        ini = (setup_section('Skip,Again') +
+               package_ini('Skip', 'Skip', 'good.msi', '/qn', INSTALL_PRODUCT_CODE=GOOD_PRODUCT_CODE) +
+               package_ini('Again', 'Again', 'good.msi', '/qn', INSTALL_PRODUCT_CODE=GOOD_PRODUCT_CODE,
+                           REINSTALL_IF_EXISTS='YES'))
+        folder = harness.SetupFolder(self.prefix, ini, {'good.msi': GOOD_MSI})
+        _, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'))
+        self.assertEqual(['skipped', 'reinstalls'], [p['verdict'] for p in plan['packages']])
+        self.assertPlanMatchesRun(folder, 'installed product')
+
+
+class ChangesNothingTest(unittest.TestCase):
+    def setUp(self):
+        self.prefix = harness.Prefix()
+        self.addCleanup(self.prefix.close)
+
+    def snapshot(self, folder):
+        def tree(root):
+            found = {}
+            for base, _, files in os.walk(root):
+                for name in files:
+                    path = os.path.join(base, name)
+                    with open(path, 'rb') as f:
+                        found[os.path.relpath(path, root)] = hashlib.sha256(f.read()).hexdigest()
+            return found
+        return {
+            'folder': tree(folder.root),
+            'temp': tree(self.prefix.temp_dir),
+            # HKCU\Software\Wine holds Wine's own passing settings; the rest is compared.
+            'hkcu': self.prefix.reg_export('HKCU\\Software\\Microsoft'),
+            'uninstall': self.prefix.reg_export(r'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'),
+            'runonce': self.prefix.reg_export(r'HKLM\Software\Microsoft\Windows\CurrentVersion\RunOnce'),
+        }
+
+    def test_the_checker_leaves_the_machine_as_it_was(self):
+        ini = setup_section('A,M') + clean_package('A') + package_ini(
+            'M', 'M', 'good.msi', '/qn', INSTALL_PRODUCT_CODE=GOOD_PRODUCT_CODE)
+        # No SETUP_LOG: Setup.exe would make a temporary file for its log; the checker must not.
+        ini = ini.replace('SETUP_LOG={log}\n', '')
+        folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG, 'good.msi': GOOD_MSI})
+        os.makedirs(self.prefix.temp_dir, exist_ok=True)
+        before = self.snapshot(folder)
+        code, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'), '/R', 'C:\\after.exe')
+        self.assertEqual(['runs', 'runs'], [p['verdict'] for p in plan['packages']])
+        self.assertEqual(before, self.snapshot(folder), 'nothing written, installed or registered')
+        self.assertEqual([], folder.recorded_calls(), 'nothing started')
+
+    def test_a_running_setup_is_seen_and_not_disturbed(self):
+        ini = setup_section('Slow') + package_ini('Slow', 'Slow', 'pkg.exe', '/delay:5000 /record:{record}')
+        first = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG})
+        running = first.start()
+        wait_for(lambda: first.recorded_calls(), what='the running setup\'s package')
+        _, plan = check(self.prefix, os.path.join(first.path, 'setup.ini'))
+        self.assertTrue(plan['preflight']['anotherSetupRunning'])
+        self.assertEqual(1618, plan['preflight']['refusal'])
+        self.assertEqual(0, running.wait().code, 'the running setup ends as it would have')
+        _, plan = check(self.prefix, os.path.join(first.path, 'setup.ini'))
+        self.assertFalse(plan['preflight']['anotherSetupRunning'], 'the checker took no lock')
+        self.assertEqual(0, harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG}).run().code,
+                         'a setup after the checker gets the lock')
+
+
+if __name__ == '__main__':
+    unittest.main()
