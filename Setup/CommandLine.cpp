@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <new>
+#include "SystemHeap.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr int kModeOverride = 2;
 
 wchar_t* DuplicateText(const wchar_t* text, size_t length)
 {
-    wchar_t* copy = new (std::nothrow) wchar_t[length + 1];
+    wchar_t* copy = HeapNewArray<wchar_t>(length + 1);
     if (copy == nullptr) {
         return nullptr;
     }
@@ -113,16 +113,16 @@ void CommandLine::AddOverride(const wchar_t* value)
         return;
     }
     // Without memory the override is dropped whole; half an override would be worse.
-    ArgumentOverride* entry = new (std::nothrow) ArgumentOverride{nullptr, nullptr, nullptr};
+    ArgumentOverride* entry = HeapNew<ArgumentOverride>(ArgumentOverride{nullptr, nullptr, nullptr});
     if (entry == nullptr) {
         return;
     }
     entry->name = DuplicateText(value, static_cast<size_t>(colon - value));
     entry->arguments = DuplicateText(colon + 1, TextLength(colon + 1));
     if (entry->name == nullptr || entry->arguments == nullptr) {
-        delete[] entry->name;
-        delete[] entry->arguments;
-        delete entry;
+        HeapRelease(entry->name);
+        HeapRelease(entry->arguments);
+        HeapDelete(entry);
         return;
     }
     entry->next = overrides_;
@@ -145,9 +145,9 @@ void CommandLine::FreeOverrides()
 {
     while (overrides_ != nullptr) {
         ArgumentOverride* next = overrides_->next;
-        delete[] overrides_->name;
-        delete[] overrides_->arguments;
-        delete overrides_;
+        HeapRelease(overrides_->name);
+        HeapRelease(overrides_->arguments);
+        HeapDelete(overrides_);
         overrides_ = next;
     }
 }

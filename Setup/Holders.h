@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include <new>
+#include "SystemHeap.h"
 
 // A kernel handle closed with CloseHandle. Process, thread and file handles use it; the
 // "invalid" value differs between them (null for processes, INVALID_HANDLE_VALUE for files),
@@ -97,7 +97,7 @@ public:
     bool Allocate(size_t capacity)
     {
         Free();
-        text_ = new (std::nothrow) wchar_t[capacity];
+        text_ = HeapNewArray<wchar_t>(capacity);
         if (text_ == nullptr) {
             return false;
         }
@@ -107,7 +107,7 @@ public:
     }
     void Free()
     {
-        delete[] text_;
+        HeapRelease(text_);
         text_ = nullptr;
         capacity_ = 0;
     }
@@ -172,7 +172,7 @@ public:
     bool Allocate(size_t size)
     {
         Free();
-        bytes_ = new (std::nothrow) unsigned char[size]();
+        bytes_ = HeapNewArray<unsigned char>(size);
         if (bytes_ == nullptr) {
             return false;
         }
@@ -181,7 +181,7 @@ public:
     }
     void Free()
     {
-        delete[] bytes_;
+        HeapRelease(bytes_);
         bytes_ = nullptr;
         size_ = 0;
     }

@@ -4,6 +4,7 @@
 #include "Holders.h"
 #include "PreflightChecks.h"
 #include "SetupTexts.h"
+#include "SystemHeap.h"
 #include "SystemText.h"
 #include "Text.h"
 #include "checks/Administrator.h"
@@ -185,7 +186,7 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
             continue;
         }
         PackageList one;
-        Package* copy = new Package(package);
+        Package* copy = HeapNew<Package>(package);
         one.Adopt(copy);
         LineCapture capture;
         log.SetCapture(&capture);

@@ -1,6 +1,8 @@
 # Cross build for 32-bit Windows with Debian's mingw-w64.
-# The posix-thread flavour of the compiler is used because GoogleTest needs std::mutex;
-# the thread library is linked statically, so the program still imports only system DLLs.
+# The posix-thread flavour of the compiler is used because GoogleTest needs std::mutex.
+# Setup.exe itself links neither the C++ library nor the thread library (it is linked by the
+# C driver), so the flavour makes no difference to it: the win32-thread compiler gives the
+# same bytes but for the time stamp.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "PackageList.h"
+#include "../SystemHeap.h"
 
-class PackageCursor {
+class PackageCursor : public HeapAllocated {
 public:
     virtual ~PackageCursor() = default;
 

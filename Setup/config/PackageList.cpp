@@ -3,7 +3,7 @@
 #include "Package.h"
 #include "SetupIni.h"
 
-#include <new>
+#include "../SystemHeap.h"
 
 namespace {
 
@@ -18,12 +18,12 @@ bool ReadOnePackage(void* context, const wchar_t* name)
     if (list.Count() >= kPackageListCapacity) {
         return false;
     }
-    Package* package = new (std::nothrow) Package();
+    Package* package = HeapNew<Package>();
     if (package == nullptr) {
         return false;
     }
     if (!package->ReadPackage(name)) {
-        delete package;
+        HeapDelete(package);
         return false;
     }
     return list.Adopt(package);
@@ -67,7 +67,7 @@ PackageList::~PackageList()
 
 bool PackageList::AllocateSlots()
 {
-    slots_ = new (std::nothrow) Package*[kPackageListCapacity];
+    slots_ = HeapNewArray<Package*>(kPackageListCapacity);
     if (slots_ == nullptr) {
         return false;
     }
@@ -97,7 +97,7 @@ bool PackageList::LoadPackageList()
 bool PackageList::Adopt(Package* package)
 {
     if ((slots_ == nullptr && !AllocateSlots()) || count_ >= kPackageListCapacity) {
-        delete package;
+        HeapDelete(package);
         return false;
     }
     slots_[count_] = package;
@@ -119,9 +119,9 @@ void PackageList::DestroyPackageList()
         return;
     }
     for (int i = 0; i < count_; ++i) {
-        delete slots_[i];
+        HeapDelete(slots_[i]);
     }
-    delete[] slots_;
+    HeapRelease(slots_);
     slots_ = nullptr;
     count_ = 0;
 }

@@ -19,7 +19,7 @@ public:
     int Count() const { return count_; }
     Package* At(int index) const;
 
-    // Appends a package the caller allocated with new; the list owns it from then on, also
+    // Appends a package the caller made with HeapNew; the list owns it from then on, also
     // when the list is full, in which case it is released and the result is false.
     bool Adopt(Package* package);
 

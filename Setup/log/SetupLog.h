@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "../SystemHeap.h"
+
 #include <cstdarg>
 #include <cstddef>
 
@@ -14,7 +16,7 @@ constexpr size_t kTimePrefixCapacity = 64;
 
 // Takes a log's entries, without their time prefixes, in place of the file: the settings
 // checker reads so what a run would log.
-class LogCapture {
+class LogCapture : public HeapAllocated {
 public:
     virtual ~LogCapture() = default;
     virtual void Capture(const wchar_t* entry) = 0;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "../Holders.h"
+#include "../SystemHeap.h"
 
 constexpr size_t kProgressCaptionCapacity = 256;
 
@@ -11,7 +12,7 @@ constexpr int kProgressDialogId = 102;
 constexpr int kProgressBarId = 1001;
 constexpr int kStatusTextId = 1002;
 
-class ProgressWindow {
+class ProgressWindow : public HeapAllocated {
 public:
     ProgressWindow();
     virtual ~ProgressWindow();

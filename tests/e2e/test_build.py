@@ -51,6 +51,11 @@ class BuildTest(unittest.TestCase):
         self.assertEqual(0x10B, magic, 'PE32')
         self.assertEqual(2, subsystem, 'Windows GUI, no console')
 
+    def test_setup_stays_within_64_kilobytes(self):
+        import os
+        size = os.path.getsize(harness.SETUP_EXE)
+        self.assertLessEqual(size, 64 * 1024, 'Setup.exe is %d bytes' % size)
+
     def test_setup_imports_only_known_dlls(self):
         _, _, _, names = read_pe(harness.SETUP_EXE)
         self.assertTrue(names)

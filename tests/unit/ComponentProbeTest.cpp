@@ -2,6 +2,7 @@
 #include "checks/FileVersion.h"
 #include "config/Package.h"
 #include "config/PackageList.h"
+#include "SystemHeap.h"
 
 #include "TestFiles.h"
 
@@ -121,7 +122,7 @@ TEST(ReadFileVersion, RealFilesAndTheirFailures)
 
 Package* UpgradePackage(const wchar_t* kind)
 {
-    Package* package = new Package();
+    Package* package = HeapNew<Package>();
     std::wcscpy(package->name, kind);
     std::wcscpy(package->upgradeKind, kind);
     return package;

@@ -1,5 +1,7 @@
 #include "SequenceFixture.h"
 
+#include "SystemHeap.h"
+
 namespace {
 
 Scenario g_scenario;
@@ -46,7 +48,7 @@ const PackageActions& RecordingActions()
 
 Package* NewPackage(const wchar_t* name, bool hasUndo)
 {
-    Package* p = new Package();
+    Package* p = HeapNew<Package>();
     CopyText(p->name, kPackageNameCapacity, name);
     CopyText(p->installCommand, kCommandTextCapacity, L"pkg.exe");
     if (hasUndo) {
