@@ -33,6 +33,7 @@ CommandLine::CommandLine() : mode_(kModeSettingsFile), quiet_(0), overrides_(nul
 {
     CopyText(settingsFileName_, kSettingsFileNameCapacity, L"setup.ini");
     afterRestartCommand_[0] = L'\0';
+    afterRestartRefused_ = false;
 }
 
 void CommandLine::ParseCommandLine()
@@ -91,8 +92,11 @@ void CommandLine::ApplyValue(const wchar_t* value)
         }
         break;
     case kModeAfterRestart:
+        afterRestartRefused_ = false;
         if (!CopyTextWhole(afterRestartCommand_, kAfterRestartCommandCapacity, value)) {
             afterRestartCommand_[0] = L'\0';
+    afterRestartRefused_ = false;
+            afterRestartRefused_ = true;
         }
         break;
     case kModeOverride:

@@ -40,6 +40,8 @@ public:
     const wchar_t* SettingsFileName() const { return settingsFileName_; }
     // Empty when none was given, or when the one given did not fit: a cut command would run.
     const wchar_t* AfterRestartCommand() const { return afterRestartCommand_; }
+    // True when the after-restart command given was refused for its length.
+    bool IsAfterRestartCommandRefused() const { return afterRestartRefused_; }
     const ArgumentOverride* Overrides() const { return overrides_; }
 
     void FreeOverrides();
@@ -53,6 +55,7 @@ private:
     int quiet_;
     wchar_t settingsFileName_[kSettingsFileNameCapacity];
     wchar_t afterRestartCommand_[kAfterRestartCommandCapacity];
+    bool afterRestartRefused_;
     ArgumentOverride* overrides_;
 };
 

@@ -25,6 +25,19 @@ constexpr int kAbortedTextId = 125;
 constexpr size_t kMessageCapacity = 1024;
 constexpr UINT kWarningBoxStyle = MB_OK | MB_ICONWARNING;
 
+// Inputs refused for their length change the run; the log says so, where a log exists.
+void LogRefusedInputs(const SetupOptions& options, SetupLog& log)
+{
+    if (options.IsLogPathRefused()) {
+        log.LogLine(L"Refused: SETUP_LOG is too long for a path once expanded; this log stays in "
+                    L"the temporary folder as %s\r\n", log.TemporaryPath());
+    }
+    if (GetSetupCommandLine().IsAfterRestartCommandRefused()) {
+        log.LogLine(L"Refused: the after-restart command (/R) is over %d characters; no command "
+                    L"is kept\r\n", static_cast<int>(kAfterRestartCommandCapacity - 1));
+    }
+}
+
 }  // namespace
 
 int RunSetupProgram(HINSTANCE moduleInstance)
@@ -69,6 +82,7 @@ int RunSetup(HINSTANCE moduleInstance)
 
     SetupLog& log = GetSetupLog();
     log.OpenLog(options);
+    LogRefusedInputs(options, log);
 
     DWORD majorVersion = 0;
     const bool windows9x = IsWindows9x(&majorVersion);

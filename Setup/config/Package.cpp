@@ -4,6 +4,7 @@
 #include "../Text.h"
 #include "ProductState.h"
 #include "SetupIni.h"
+#include "../log/SetupLog.h"
 
 Package::Package()
     : win32Only(false),
@@ -61,6 +62,9 @@ bool Package::ReadPackage(const wchar_t* sectionName)
     case OverrideLookup::TooLong:
         // Installing with other arguments than the caller gave would be worse than not
         // installing: the package, and with it the catalogue, is refused.
+        GetSetupLog().LogLine(L"Refused: the arguments given with /C for %s are over %d "
+                              L"characters; the catalogue is not read\r\n",
+                              sectionName, static_cast<int>(kCommandTextCapacity - 1));
         return false;
     case OverrideLookup::NotFound:
         if (read(L"INSTALL_CMD_ARGS")) {

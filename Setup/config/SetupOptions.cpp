@@ -9,7 +9,8 @@ SetupOptions::SetupOptions(HINSTANCE moduleInstance)
       silentFlag_(0),
       showNotice_(false),
       aborted_(false),
-      restartRequired_(false)
+      restartRequired_(false),
+      logPathRefused_(false)
 {
     logPath_[0] = L'\0';
 }
@@ -17,7 +18,9 @@ SetupOptions::SetupOptions(HINSTANCE moduleInstance)
 bool SetupOptions::FillSetupOptions()
 {
     FillRunFlags();
-    ReadLogPath(logPath_, kLogPathCapacity);
+    wchar_t configured[2] = {L'\0', L'\0'};
+    GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_LOG", configured, 2);
+    logPathRefused_ = !ReadLogPath(logPath_, kLogPathCapacity) && configured[0] != L'\0';
     return true;
 }
 

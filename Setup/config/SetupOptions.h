@@ -24,6 +24,8 @@ public:
     bool IsSilent() const { return silentFlag_ == 1; }
     bool ShowNotice() const { return showNotice_; }
     const wchar_t* LogPath() const { return logPath_; }
+    // True when SETUP_LOG was given but refused (too long, or not expandable).
+    bool IsLogPathRefused() const { return logPathRefused_; }
 
     // The outcome flags only ever go from false to true.
     bool IsAborted() const { return aborted_; }
@@ -42,5 +44,6 @@ private:
     bool showNotice_;
     bool aborted_;
     bool restartRequired_;
+    bool logPathRefused_;
     wchar_t logPath_[kLogPathCapacity];
 };

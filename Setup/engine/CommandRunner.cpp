@@ -53,15 +53,12 @@ bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved)
     if (std::wcschr(resolved, L' ') == nullptr) {
         return true;
     }
-    // Quoting adds two characters; PathQuoteSpacesW can only do it within MAX_PATH.
-    if (TextLength(resolved) + 3 > MAX_PATH) {
-        wchar_t unquoted[kResolvedPathCapacity];
-        CopyText(unquoted, kResolvedPathCapacity, resolved);
-        return FormatText(resolved, kResolvedPathCapacity, L"\"%s\"", unquoted);
-    }
-    // Older headers declare no result for PathQuoteSpacesW; the quotes show whether it worked.
-    PathQuoteSpacesW(resolved);
-    return resolved[0] == L'"';
+    // Quoted here, within the resolved path's own capacity: the platform's quoting works on
+    // MAX_PATH buffers and refuses a path of 257 characters or more, which fits a command
+    // line well with its quotes.
+    wchar_t unquoted[kResolvedPathCapacity];
+    CopyText(unquoted, kResolvedPathCapacity, resolved);
+    return FormatText(resolved, kResolvedPathCapacity, L"\"%s\"", unquoted);
 }
 
 }  // namespace

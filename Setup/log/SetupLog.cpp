@@ -159,6 +159,13 @@ bool SetupLog::CloseLog()
 
 bool SetupLog::CloseAppending()
 {
+    // Without a final path there is no shared file to wait for: the log stays where it is,
+    // in the temporary folder.
+    if (finalPath_[0] == L'\0') {
+        CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+        return false;
+    }
     HandleHolder finalFile;
     bool existedBefore = false;
     for (DWORD attempt = 0; attempt < kDeployOpenAttempts; ++attempt) {

@@ -104,6 +104,29 @@ TEST_F(RunnerTest, CommandLinesAreBuiltAsTheTableSays)
     }
 }
 
+// Paths of the setup folder, which holds a blank, around the limit of a Windows path: each
+// that the path functions can join is quoted and runs; the first that they cannot is refused.
+TEST_F(RunnerTest, ALongPathWithABlankIsQuotedUpToTheLimitOfAPath)
+{
+    Package p = MakePackage(L"pkg.exe", L"/a");
+    for (size_t length = 250; length <= 260; ++length) {
+        const size_t nameLength = length - setupFolder.size() - 1;
+        const std::wstring name = std::wstring(nameLength - 4, L'n') + L".exe";
+        const std::wstring joined = setupFolder + L"\\" + name;
+        ASSERT_EQ(length, joined.size());
+        wchar_t commandLine[kCommandLineCapacity];
+        const DWORD result = BuildPackageCommandLine(p, name.c_str(), L"/a", RunKind::Install,
+                                                     commandLine);
+        if (length < MAX_PATH) {
+            EXPECT_EQ(0u, result) << "a path of " << length << " characters";
+            EXPECT_EQ(Narrow(L"\"" + joined + L"\" /a"), Narrow(commandLine)) << length;
+        } else {
+            EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE), result)
+                << "a path of " << length << " characters does not fit a Windows path";
+        }
+    }
+}
+
 TEST_F(RunnerTest, ACommandLineBeyondItsBufferIsNeverStarted)
 {
     CapturedLog log;
