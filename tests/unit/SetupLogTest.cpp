@@ -237,3 +237,25 @@ TEST_F(SetupLogTest, DeployModeKeepsTheLogBesideTheTemporaryFilesWhenTheFinalFil
 }
 
 }  // namespace
+
+namespace {
+
+// A deploy-mode run whose SETUP_LOG was refused has no shared file to wait for: its log stays
+// in the temporary folder as it was written, and closing does not retry.
+TEST_F(SetupLogTest, DeployModeWithoutAFinalPathKeepsTheLogWhereItIsAtOnce)
+{
+    options.SetDeployFlag(1);
+    SetupLog log;
+    ASSERT_TRUE(log.OpenLog(options));
+    log.LogLine(L"kept\r\n");
+    const std::wstring temporary = log.TemporaryPath();
+    const DWORD closing = GetTickCount();
+    EXPECT_FALSE(log.CloseLog());
+    EXPECT_LT(GetTickCount() - closing, 5000u) << "no ten attempts on an empty path";
+    const std::vector<std::wstring> lines = SplitLines(ReadUtf16(temporary));
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ("kept\r\n", Narrow(WithoutTimePrefix(lines[1])));
+    EXPECT_EQ(1u, ListFiles(temp.Path()).size()) << "no other file";
+}
+
+}  // namespace
