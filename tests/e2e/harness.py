@@ -276,6 +276,15 @@ class SetupFolder:
                                         cwd=cwd or self.root)
         return RunResult(self._read_code(result_path, code, output), self)
 
+    def run_many(self, count, arguments='', timeout=300):
+        """Starts Setup.exe of this folder count times at one moment; gives their exit codes."""
+        env, result_path = self._launch_env(arguments, {'SETUP_LAUNCH_COUNT': str(count)})
+        code, output = self.prefix.wine([LAUNCH_EXE], extra_env=env, timeout=timeout, cwd=self.root)
+        if not os.path.exists(result_path):
+            raise AssertionError('the launcher left no exit codes (%s): %s' % (code, output))
+        with open(result_path) as f:
+            return [int(v) for v in f.read().split()]
+
     def start(self, arguments='', extra_env=None, cwd=None):
         """Starts Setup.exe and returns a handle whose wait() gives the run's result."""
         env, result_path = self._launch_env(arguments, extra_env)

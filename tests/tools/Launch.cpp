@@ -4,6 +4,9 @@
 // 67), and re-quotes arguments that hold blanks. So the harness passes the exact command
 // line in SETUP_LAUNCH_COMMAND and reads the code from the file named by SETUP_LAUNCH_RESULT.
 //
+// With SETUP_LAUNCH_COUNT=N the command is started N times, all suspended first and then let
+// go together, and the file gets the N exit codes in the order of starting, blank-separated.
+//
 // With SETUP_LAUNCH_RESTRICTED=1 the child runs with a token whose Administrators group is
 // disabled (deny-only), as a user without administrator rights.
 #include <windows.h>
@@ -53,6 +56,41 @@ HANDLE MakeRestrictedToken()
 
 }  // namespace
 
+// Starts the command count times at one moment; writes their codes.
+int LaunchMany(wchar_t* command, const wchar_t* result, int count)
+{
+    static PROCESS_INFORMATION processes[64];
+    if (count > 64) {
+        count = 64;
+    }
+    char text[64 * 12] = "";
+    for (int i = 0; i < count; ++i) {
+        STARTUPINFOW startup = {};
+        startup.cb = sizeof(startup);
+        static wchar_t copy[32768];
+        lstrcpynW(copy, command, 32768);
+        if (!CreateProcessW(nullptr, copy, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                            nullptr, &startup, &processes[i])) {
+            std::snprintf(text, sizeof(text), "start-failed %lu", GetLastError());
+            WriteResult(result, text);
+            return 3;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        ResumeThread(processes[i].hThread);
+    }
+    size_t used = 0;
+    for (int i = 0; i < count; ++i) {
+        WaitForSingleObject(processes[i].hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(processes[i].hProcess, &code);
+        used += std::snprintf(text + used, sizeof(text) - used, i == 0 ? "%lu" : " %lu", code);
+        CloseHandle(processes[i].hThread);
+        CloseHandle(processes[i].hProcess);
+    }
+    return WriteResult(result, text) ? 0 : 4;
+}
+
 int wmain()
 {
     static wchar_t command[32768];
@@ -65,6 +103,10 @@ int wmain()
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
+    wchar_t countText[8];
+    if (GetEnvironmentVariableW(L"SETUP_LAUNCH_COUNT", countText, 8) != 0) {
+        return LaunchMany(command, result, static_cast<int>(std::wcstoul(countText, nullptr, 10)));
+    }
     char text[64];
     wchar_t restrictedFlag[8];
     HANDLE restricted = nullptr;
