@@ -209,12 +209,35 @@ void ReviewPackage(const std::wstring& section, bool laterFailureAborts, Finding
     }
     for (const wchar_t* key : {L"INSTALL_CMD", L"INSTALL_UNDO_CMD"}) {
         const std::wstring program = RawValue(s, key).substr(0, kCommandTextCapacity - 1);
+        // The runner joins a program path that does not exist as written to the setup folder
+        // and expands references only afterwards: such a program is looked for there.
+        if (program.find(L'%') != std::wstring::npos) {
+            findings.Error(section, key,
+                           Quoted(program) + L" holds an environment reference: Setup.exe looks "
+                           L"for the program under the setup folder before references are "
+                           L"expanded, so it never runs. Write the program's path out; "
+                           L"references are fine in the arguments.");
+            continue;
+        }
         if (!program.empty() && !IsPackageFilePresent(program.c_str())) {
             findings.Error(section, key,
                            Quoted(program) + L" is found neither in the current directory nor in "
                            L"the setup folder " + Quoted(SetupFolder()) + L". Put it beside "
                            L"Setup.exe or correct the name.");
         }
+    }
+    // An NSIS uninstaller copies itself to the temporary folder and returns at once unless
+    // it is told its own folder: the rollback would log a success while nothing is removed.
+    const std::wstring undo = RawValue(s, L"INSTALL_UNDO_CMD");
+    std::wstring undoName = undo.substr(undo.find_last_of(L"\\/") == std::wstring::npos
+                                            ? 0 : undo.find_last_of(L"\\/") + 1);
+    if (undoName.size() >= 6 && SameText(undoName.substr(0, 6), L"uninst") &&
+        undoName.size() >= 4 && SameText(undoName.substr(undoName.size() - 4), L".exe") &&
+        RawValue(s, L"INSTALL_UNDO_CMD_ARGS").find(L"_?=") == std::wstring::npos) {
+        findings.Warning(section, L"INSTALL_UNDO_CMD_ARGS",
+                         L"An NSIS uninstaller (" + undoName + L") without _?= copies itself "
+                         L"away and returns at once, so the rollback logs success before "
+                         L"anything is removed. End the arguments with _?=<its folder>.");
     }
     const std::wstring kind = RawValue(s, L"INSTALL_UPGRADE");
     const bool probed = SameText(kind, L"MSI") || SameText(kind, L".NET") || SameText(kind, L"MDAC");

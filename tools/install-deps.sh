@@ -9,6 +9,7 @@ packages=(
   xvfb xauth x11-utils x11-apps xdotool netpbm
   msitools wixl
   cmake ninja-build googletest
+  nsis
   python3
 )
 

@@ -121,6 +121,14 @@ class FindingsTest(unittest.TestCase):
             ('a product code without braces', setup_section('One') +
              clean_package('One', INSTALL_PRODUCT_CODE=GOOD_PRODUCT_CODE.strip('{}')), (),
              ('warning', 'One', 'INSTALL_PRODUCT_CODE'), 1),
+            ('an environment reference in a program path', setup_section('One') +
+             clean_package('One', INSTALL_UNDO_CMD='%ProgramFiles%\\Widget\\uninst.exe',
+                           INSTALL_UNDO_CMD_ARGS='/S _?=%ProgramFiles%\\Widget'), (),
+             ('error', 'One', 'INSTALL_UNDO_CMD'), 2),
+            ('an NSIS uninstaller without _?=', setup_section('One') +
+             clean_package('One', INSTALL_UNDO_CMD='pkg.exe').replace('INSTALL_UNDO_CMD=pkg.exe',
+                                                                     'INSTALL_UNDO_CMD=C:\\windows\\uninst.exe'),
+             (), ('warning', 'One', 'INSTALL_UNDO_CMD_ARGS'), 2),
             ('no undo before a package that may fail', setup_section('One,Two') +
              package_ini('One', 'One', 'pkg.exe') + clean_package('Two'), (),
              ('warning', 'One', 'INSTALL_UNDO_CMD'), 1),
