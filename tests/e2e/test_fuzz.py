@@ -42,9 +42,9 @@ def base_settings(rnd, case):
     sections = [('SETUP', setup)]
     for name in names:
         keys = [('PRODUCT_NAME', name + ' package'), ('INSTALL_CMD', 'pkg.exe'),
-                ('INSTALL_CMD_ARGS', '/record:Q:\\c%d\\calls.txt /exit:%d' % (case, rnd.choice([0, 0, 3010, 1603])))]
+                ('INSTALL_CMD_ARGS', '/exit:%d' % rnd.choice([0, 0, 3010, 1603]))]
         if rnd.random() < 0.5:
-            keys += [('INSTALL_UNDO_CMD', 'pkg.exe'), ('INSTALL_UNDO_CMD_ARGS', '/undo /record:Q:\\c%d\\calls.txt' % case)]
+            keys += [('INSTALL_UNDO_CMD', 'pkg.exe'), ('INSTALL_UNDO_CMD_ARGS', '/undo')]
         sections.append((name, keys))
     return sections
 
@@ -126,7 +126,7 @@ def render(rnd, sections):
 
 def command_line(rnd, case):
     choices = [
-        '', '/Q', '-quiet', '/R Q:\\c%d\\after.exe' % case, '/C P0:/record:Q:\\c%d\\calls.txt' % case,
+        '', '/Q', '-quiet', '/R Q:\\c%d\\after.exe' % case, '/C P0:/exit:0',
         ' '.join('/C P%d:/x%d' % (i % 3, i) for i in range(50)), '/', '-', '/C', '/R', '/C :', '/C P0:',
         '"/C" "P1:a b c"', '/C "P0:' + 'z' * 5000 + '"', '/R "' + 'r' * 1100 + '"', 'other.ini',
         'sétup', '/C P0:%FUZZ_CHAIN%', '/Q /R /C', '"' * 3,
@@ -159,7 +159,10 @@ class FuzzTest(unittest.TestCase):
         result_path = os.path.join(folder, 'exit-code.txt')
         env = {'SETUP_LAUNCH_COMMAND': ('"Q:\\c%d\\Setup.exe" %s' % (case, arguments)).rstrip(),
                'SETUP_LAUNCH_RESULT': 'Q:\\c%d\\exit-code.txt' % case,
-               'FUZZ_CHAIN': '%FUZZ_CHAIN2%', 'FUZZ_CHAIN2': '%UNDEFINED_FUZZ%'}
+               'FUZZ_CHAIN': '%FUZZ_CHAIN2%', 'FUZZ_CHAIN2': '%UNDEFINED_FUZZ%',
+               # The packages write their records outside the case's drive, whatever a
+               # mutation does to their arguments: every new file there is a log.
+               'TESTPKG_RECORD': harness.win_path(os.path.join(self.prefix.root, 'records-%d.txt' % case))}
         self.prefix.wine([harness.LAUNCH_EXE], extra_env=env, timeout=60, cwd=folder)
         with open(result_path) as f:
             text = f.read().strip()
@@ -238,7 +241,7 @@ class FuzzTest(unittest.TestCase):
         case = 800001
         text = ('[SETUP]\r\nSETUP_PRODUCT_NAME=Nul\r\nSETUP_PRODUCT_NAMES=P0\r\nSETUP_UI_MODE=SILENT\r\n'
                 'SETUP_LOG=Q:\\c%d\\kept.log\0.ignored\r\n[P0]\r\nPRODUCT_NAME=P0\r\nINSTALL_CMD=pkg.exe\r\n'
-                'INSTALL_CMD_ARGS=/record:Q:\\c%d\\calls.txt\r\n' % (case, case))
+                'INSTALL_CMD_ARGS=/exit:0\r\n' % case)
         for encoding, data in (('ansi', text.encode('cp1252')),
                                ('utf16', b'\xff\xfe' + text.encode('utf-16-le'))):
             with self.subTest(encoding):
@@ -246,7 +249,6 @@ class FuzzTest(unittest.TestCase):
                 self.assertEqual(0, code)
                 folder = os.path.join(self.drive, 'c%d' % case)
                 self.assertTrue(os.path.exists(os.path.join(folder, 'kept.log')), os.listdir(folder))
-                self.assertEqual(['calls.txt'], [n for n in os.listdir(folder) if n.startswith('calls')])
                 shutil.rmtree(folder)
 
 
