@@ -31,7 +31,6 @@ import harness  # noqa: E402
 
 BARE = os.path.join(harness.TESTBIN, 'BareChain.exe')
 COUNTS = (1, 10, 30)
-TICKS = os.sysconf('SC_CLK_TCK')
 
 
 def write_setup_folder(root, count, package_args='/exit:0', label=None):
@@ -84,36 +83,12 @@ def timed(prefix, args):
     return elapsed
 
 
-def find_process(prefix_path, name):
-    for pid in os.listdir('/proc'):
-        if not pid.isdigit():
-            continue
-        try:
-            with open('/proc/%s/cmdline' % pid, 'rb') as f:
-                cmdline = f.read()
-            if name.encode() not in cmdline or b'Launch.exe' in cmdline:
-                continue
-            with open('/proc/%s/environ' % pid, 'rb') as f:
-                if ('WINEPREFIX=' + prefix_path).encode() not in f.read().split(b'\0'):
-                    continue
-            return int(pid)
-        except OSError:
-            continue
-    return None
-
-
 def status_kb(pid, key):
     with open('/proc/%d/status' % pid) as f:
         for line in f:
             if line.startswith(key + ':'):
                 return int(line.split()[1])
     return 0
-
-
-def cpu_seconds(pid):
-    with open('/proc/%d/stat' % pid) as f:
-        fields = f.read().rsplit(')', 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS
 
 
 def while_a_package_runs(prefix, root, program, name):
@@ -124,11 +99,11 @@ def while_a_package_runs(prefix, root, program, name):
         [BARE, '/window', harness.win_path(_bare_file(folder))]
     running = prefix.start_wine(args)
     exe = 'Setup.exe' if program == 'setup' else 'BareChain.exe'
-    pid = harness.wait_for(lambda: find_process(prefix.path, exe), what=exe)
+    pid = harness.wait_for(lambda: harness.find_process(prefix.path, exe), what=exe)
     harness.wait_for(lambda: os.path.exists(os.path.join(folder, 'calls.txt')), what='the package')
-    cpu_start = cpu_seconds(pid)
+    cpu_start = harness.cpu_seconds(pid)
     time.sleep(4.0)
-    cpu = cpu_seconds(pid) - cpu_start
+    cpu = harness.cpu_seconds(pid) - cpu_start
     peak = status_kb(pid, 'VmHWM')
     running.wait(timeout=60)
     return peak / 1024.0, cpu

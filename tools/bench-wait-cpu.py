@@ -23,31 +23,6 @@ WINDOW = 4.0
 TICKS = os.sysconf('SC_CLK_TCK')
 
 
-def find_setup_process(prefix_path):
-    for pid in os.listdir('/proc'):
-        if not pid.isdigit():
-            continue
-        try:
-            with open('/proc/%s/cmdline' % pid, 'rb') as f:
-                cmdline = f.read()
-            if b'Setup.exe' not in cmdline or b'Launch.exe' in cmdline:
-                continue
-            with open('/proc/%s/environ' % pid, 'rb') as f:
-                if ('WINEPREFIX=' + prefix_path).encode() not in f.read().split(b'\0'):
-                    continue
-            return int(pid)
-        except OSError:
-            continue
-    return None
-
-
-def cpu_seconds(pid):
-    with open('/proc/%d/stat' % pid) as f:
-        fields = f.read().rsplit(')', 1)[1].split()
-    # utime and stime are fields 14 and 15 of the whole line; here 12 and 13 after the name.
-    return (int(fields[11]) + int(fields[12])) / TICKS
-
-
 def one_run(prefix):
     ini = ('[SETUP]\nSETUP_PRODUCT_NAME=Bench\nSETUP_PRODUCT_NAMES=Sleeper\nSETUP_UI_MODE=SILENT\n'
            'SETUP_LOG={log}\n' +
@@ -56,10 +31,10 @@ def one_run(prefix):
     folder = harness.SetupFolder(prefix, ini, {'sleeper.exe': harness.TEST_PACKAGE})
     running = folder.start()
     harness.wait_for(folder.recorded_calls, what='the package to start')
-    pid = harness.wait_for(lambda: find_setup_process(prefix.path), what='Setup.exe')
-    start = cpu_seconds(pid)
+    pid = harness.wait_for(lambda: harness.find_process(prefix.path, "Setup.exe"), what='Setup.exe')
+    start = harness.cpu_seconds(pid)
     time.sleep(WINDOW)
-    used = cpu_seconds(pid) - start
+    used = harness.cpu_seconds(pid) - start
     result = running.wait()
     if result.code != 0:
         raise SystemExit('the run failed with %d' % result.code)

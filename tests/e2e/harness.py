@@ -432,6 +432,33 @@ class Display:
             self.process.kill()
 
 
+def find_process(prefix_path, name):
+    """The Linux process id of a Windows program of that file name in the prefix, or None."""
+    for pid in os.listdir('/proc'):
+        if not pid.isdigit():
+            continue
+        try:
+            with open('/proc/%s/cmdline' % pid, 'rb') as f:
+                cmdline = f.read()
+            if name.encode() not in cmdline or b'Launch.exe' in cmdline:
+                continue
+            with open('/proc/%s/environ' % pid, 'rb') as f:
+                if ('WINEPREFIX=' + prefix_path).encode() not in f.read().split(b'\0'):
+                    continue
+            return int(pid)
+        except OSError:
+            continue
+    return None
+
+
+def cpu_seconds(pid):
+    """User and system processor time of a Linux process so far."""
+    with open('/proc/%d/stat' % pid) as f:
+        fields = f.read().rsplit(')', 1)[1].split()
+    # utime and stime are fields 14 and 15 of the whole line; here 12 and 13 after the name.
+    return (int(fields[11]) + int(fields[12])) / os.sysconf('SC_CLK_TCK')
+
+
 def window_info(prefix, caption=CAPTION):
     """The windows of that caption and their controls, as WinInfo lists them."""
     code, output = prefix.wine([WININFO_EXE, caption], timeout=60)

@@ -13,17 +13,12 @@ KNOWN_DLLS = {'kernel32.dll', 'user32.dll', 'gdi32.dll', 'advapi32.dll', 'shell3
               'shlwapi.dll', 'ole32.dll', 'msvcrt.dll'}
 
 
-def read_pe(path):
-    with open(path, 'rb') as f:
-        data = f.read()
+def pe_layout(data):
+    """The optional header's offset and a function from an address (RVA) to a file offset."""
     (pe_offset,) = struct.unpack_from('<I', data, 0x3C)
     assert data[pe_offset:pe_offset + 4] == b'PE\0\0'
-    machine, sections, _, _, _, optional_size, _ = struct.unpack_from('<HHIIIHH', data, pe_offset + 4)
+    _, sections, _, _, _, optional_size, _ = struct.unpack_from('<HHIIIHH', data, pe_offset + 4)
     optional = pe_offset + 24
-    magic, = struct.unpack_from('<H', data, optional)
-    subsystem, = struct.unpack_from('<H', data, optional + 68)
-    # Data directory 1 is the import table.
-    import_rva, _ = struct.unpack_from('<II', data, optional + 96 + 8)
     table = []
     for i in range(sections):
         base = optional + optional_size + 40 * i
@@ -36,6 +31,19 @@ def read_pe(path):
                 return raw + rva - va
         raise ValueError('rva outside the sections')
 
+    return optional, at
+
+
+def read_pe(path):
+    with open(path, 'rb') as f:
+        data = f.read()
+    optional, at = pe_layout(data)
+    (pe_offset,) = struct.unpack_from('<I', data, 0x3C)
+    machine, = struct.unpack_from('<H', data, pe_offset + 4)
+    magic, = struct.unpack_from('<H', data, optional)
+    subsystem, = struct.unpack_from('<H', data, optional + 68)
+    # Data directory 1 is the import table.
+    import_rva, _ = struct.unpack_from('<II', data, optional + 96 + 8)
     names = []
     entry = at(import_rva)
     while True:
@@ -52,22 +60,9 @@ def read_resources(path):
     """{(type, name, language): bytes} of a PE file's numbered resources."""
     with open(path, 'rb') as f:
         data = f.read()
-    (pe_offset,) = struct.unpack_from('<I', data, 0x3C)
-    _, sections, _, _, _, optional_size, _ = struct.unpack_from('<HHIIIHH', data, pe_offset + 4)
-    optional = pe_offset + 24
+    optional, at = pe_layout(data)
+    # Data directory 2 is the resource table.
     resource_rva, _ = struct.unpack_from('<II', data, optional + 96 + 16)
-    table = []
-    for i in range(sections):
-        base = optional + optional_size + 40 * i
-        _, vsize, va, rsize, raw = struct.unpack_from('<8sIIII', data, base)
-        table.append((va, max(vsize, rsize), raw))
-
-    def at(rva):
-        for va, size, raw in table:
-            if va <= rva < va + size:
-                return raw + rva - va
-        raise ValueError('rva outside the sections')
-
     root = at(resource_rva)
     found = {}
 
