@@ -374,7 +374,7 @@ class ChangesNothingTest(unittest.TestCase):
         self.assertEqual([], folder.recorded_calls(), 'nothing started')
 
     def test_a_running_setup_is_seen_and_not_disturbed(self):
-        ini = setup_section('Slow') + package_ini('Slow', 'Slow', 'pkg.exe', '/delay:5000 /record:{record}')
+        ini = setup_section('Slow') + package_ini('Slow', 'Slow', 'pkg.exe', '/delay:12000 /record:{record}')
         first = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG})
         running = first.start()
         wait_for(lambda: first.recorded_calls(), what='the running setup\'s package')

@@ -225,7 +225,7 @@ class LockTest(PreflightCase):
         self.assertRan(folder, result)
 
     def test_a_second_setup_while_the_first_runs_a_package(self):
-        first = self.folder(setup_ini(package_args='/delay:5000 /record:{record}'))
+        first = self.folder(setup_ini(package_args='/delay:12000 /record:{record}'))
         running = first.start()
         wait_for(lambda: first.recorded_calls(), what='the first setup\'s package')
         second, result = self.run_setup(setup_ini())

@@ -13,7 +13,7 @@ PKG = harness.TEST_PACKAGE
 TEXT_121 = 'Another installation is still running.\r\n'
 
 
-def ini(extra='', args='/delay:3000 /record:{record}', log='SETUP_LOG={log}\n'):
+def ini(extra='', args='/delay:10000 /record:{record}', log='SETUP_LOG={log}\n'):
     return ('[SETUP]\nSETUP_PRODUCT_NAME=Stress Demo\nSETUP_PRODUCT_NAMES=Pkg\nSETUP_UI_MODE=SILENT\n'
             + log + extra + package_ini('Pkg', 'Demo Package', 'pkg.exe', args))
 
@@ -62,7 +62,7 @@ class ConcurrencyTest(unittest.TestCase):
         self.assertEqual(refused, sum(TEXT_121 in b for b in found))
 
     def test_sixteen_runs_hand_their_logs_to_one_shared_file(self):
-        folder = harness.SetupFolder(self.prefix, ini('SETUP_MODE=DEPLOY\n', args='/delay:1000 /record:{record}'),
+        folder = harness.SetupFolder(self.prefix, ini('SETUP_MODE=DEPLOY\n', args='/delay:8000 /record:{record}'),
                                      {'pkg.exe': PKG})
         codes = sorted(folder.run_many(16))
         self.assertEqual([0] + [1618] * 15, codes)
@@ -70,7 +70,8 @@ class ConcurrencyTest(unittest.TestCase):
         self.assertEqual(1, len(folder.recorded_calls()))
 
     def test_a_shared_log_held_by_another_program(self):
-        for hold, appended in ((3000, True), (15000, False)):
+        # Long enough that a run started late under load still meets the whole of it.
+        for hold, appended in ((3000, True), (30000, False)):
             with self.subTest(hold=hold):
                 folder = harness.SetupFolder(self.prefix, ini('SETUP_MODE=DEPLOY\n', args='/record:{record}'),
                                              {'pkg.exe': PKG})
