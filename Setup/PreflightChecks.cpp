@@ -15,46 +15,100 @@
 
 namespace {
 
-constexpr int kAdminRequiredTextId = 112;
-constexpr int kAnotherSetupTextId = 121;
-constexpr int kOsTooOldTextId = 122;
-constexpr int kAlreadyInstalledTextId = 124;
-constexpr size_t kMessageCapacity = 1024;
 constexpr UINT kWarningBoxStyle = MB_OK | MB_ICONWARNING;
 
 enum class Insert { Nothing, ProductName };
 
-// Logs the refusal's message as it stands, shows it unless silent, and gives the exit code.
-int RefuseRun(HINSTANCE moduleInstance, const SetupOptions& options, int textId, Insert insert,
-              int exitCode)
+struct RefusalText {
+    int textId;
+    Insert insert;
+};
+
+RefusalText TextOf(Refusal refusal)
 {
-    wchar_t text[kMessageCapacity];
-    wchar_t message[kMessageCapacity];
-    LoadResourceText(moduleInstance, textId, text, kMessageCapacity);
-    const wchar_t* shown = text;
-    if (insert == Insert::ProductName) {
-        FormatText(message, kMessageCapacity, text, ProductName());
-        shown = message;
+    switch (refusal) {
+    case Refusal::AnotherSetupRunning: return {121, Insert::Nothing};
+    case Refusal::WindowsTooOld: return {122, Insert::ProductName};
+    case Refusal::RightsMissing: return {112, Insert::ProductName};
+    case Refusal::ProductInstalled: return {124, Insert::ProductName};
+    case Refusal::None: break;
     }
-    // One entry whose text is the message: a product name with "%" in it stays as it is.
-    GetSetupLog().LogLine(L"%s", shown);
-    if (!options.IsSilent()) {
-        MessageBoxW(nullptr, shown, CaptionText(), kWarningBoxStyle);
-    }
-    return exitCode;
+    return {0, Insert::Nothing};
+}
+
+bool ReadConfiguredProductCode(wchar_t* productCode)
+{
+    productCode[0] = L'\0';
+    // A longer code is cut to its first 38 characters by the read, and tested so.
+    return GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_PRODUCT_CODE", productCode,
+                                           kProductCodeCapacity);
 }
 
 }  // namespace
 
-bool IsConfiguredProductInstalled(wchar_t* productCode)
+Refusal AskPreflightChecks(bool windows9x, DWORD majorVersion, LockUse lock, bool askAll,
+                           PreflightAnswers& answers)
 {
-    productCode[0] = L'\0';
-    // A longer code is cut to its first 38 characters by the read, and tested so.
-    if (!GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_PRODUCT_CODE", productCode,
-                                         kProductCodeCapacity)) {
-        return false;
+    Refusal first = Refusal::None;
+    auto refuse = [&](Refusal refusal) {
+        if (first == Refusal::None) {
+            first = refusal;
+        }
+        return !askAll;
+    };
+
+    // Asked before the lock is taken, used after the Windows test.
+    answers.administrator = IsAdministrator(windows9x, majorVersion);
+
+    answers.anotherSetupRunning = lock == LockUse::Take
+                                      ? IsAnotherSetupRunning(windows9x, majorVersion)
+                                      : IsSetupLockHeld(windows9x, majorVersion);
+    if (answers.anotherSetupRunning && refuse(Refusal::AnotherSetupRunning)) {
+        return first;
     }
-    return IsProductInstalled(productCode);
+
+    ReadOsRequirement(answers.requirement);
+    answers.requirementMet = MeetsOsRequirement(answers.requirement);
+    if (!answers.requirementMet && refuse(Refusal::WindowsTooOld)) {
+        return first;
+    }
+
+    answers.adminRequired = IsAdminRequired();
+    if (answers.adminRequired && !answers.administrator && refuse(Refusal::RightsMissing)) {
+        return first;
+    }
+
+    answers.productInstalled = ReadConfiguredProductCode(answers.productCode) &&
+                               IsProductInstalled(answers.productCode);
+    if (answers.productInstalled) {
+        refuse(Refusal::ProductInstalled);
+    }
+    return first;
+}
+
+int RefusalExitCode(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::None: return ERROR_SUCCESS;
+    case Refusal::AnotherSetupRunning: return ERROR_INSTALL_ALREADY_RUNNING;
+    default: return ERROR_INSTALL_FAILURE;
+    }
+}
+
+void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal, wchar_t* message)
+{
+    const RefusalText text = TextOf(refusal);
+    message[0] = L'\0';
+    if (text.textId == 0) {
+        return;
+    }
+    if (text.insert == Insert::Nothing) {
+        LoadResourceText(moduleInstance, text.textId, message, kRefusalMessageCapacity);
+        return;
+    }
+    wchar_t loaded[kRefusalMessageCapacity];
+    LoadResourceText(moduleInstance, text.textId, loaded, kRefusalMessageCapacity);
+    FormatText(message, kRefusalMessageCapacity, loaded, ProductName());
 }
 
 bool IsNoticeAsked(const SetupOptions& options)
@@ -65,30 +119,19 @@ bool IsNoticeAsked(const SetupOptions& options)
 int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bool windows9x,
                        DWORD majorVersion)
 {
-    // Asked before the lock is taken, used after the Windows test.
-    const bool administrator = IsAdministrator(windows9x, majorVersion);
-
-    if (IsAnotherSetupRunning(windows9x, majorVersion)) {
-        return RefuseRun(moduleInstance, options, kAnotherSetupTextId, Insert::Nothing,
-                         ERROR_INSTALL_ALREADY_RUNNING);
-    }
-
-    OsRequirement requirement;
-    ReadOsRequirement(requirement);
-    if (!MeetsOsRequirement(requirement)) {
-        return RefuseRun(moduleInstance, options, kOsTooOldTextId, Insert::ProductName,
-                         ERROR_INSTALL_FAILURE);
-    }
-
-    if (IsAdminRequired() && !administrator) {
-        return RefuseRun(moduleInstance, options, kAdminRequiredTextId, Insert::ProductName,
-                         ERROR_INSTALL_FAILURE);
-    }
-
-    wchar_t productCode[kProductCodeCapacity];
-    if (IsConfiguredProductInstalled(productCode)) {
-        return RefuseRun(moduleInstance, options, kAlreadyInstalledTextId, Insert::ProductName,
-                         ERROR_INSTALL_FAILURE);
+    PreflightAnswers answers;
+    const Refusal refusal =
+        AskPreflightChecks(windows9x, majorVersion, LockUse::Take, false, answers);
+    if (refusal != Refusal::None) {
+        wchar_t message[kRefusalMessageCapacity];
+        FormatRefusalMessage(moduleInstance, refusal, message);
+        // One entry whose text is the message: a product name with "%" in it stays as it is.
+        GetSetupLog().LogLine(L"%s", message);
+        if (!options.IsSilent()) {
+            MessageBoxW(nullptr, message, CaptionText(), kWarningBoxStyle);
+        }
+        // The log is not closed here: its teardown at process exit closes and hands it over.
+        return RefusalExitCode(refusal);
     }
 
     if (IsNoticeAsked(options)) {

@@ -4,20 +4,46 @@
 
 #include <windows.h>
 
+#include "checks/OsRequirement.h"
 #include "config/Package.h"
 
 class SetupOptions;
 
-// ERROR_SUCCESS when the run may go on; otherwise the exit code the run ends with (1618 for
-// another setup, 1603 for the rest). Each refusal is logged and, unless the run is silent,
-// shown; the log stays open for its teardown at process exit.
+constexpr size_t kRefusalMessageCapacity = 1024;
+
+// The refusals of the checks, in the order in which they are met.
+enum class Refusal { None, AnotherSetupRunning, WindowsTooOld, RightsMissing, ProductInstalled };
+
+// The lock is taken by the run; the settings checker only looks whether it is held.
+enum class LockUse { Take, LookOnly };
+
+// The answers of the checks, as far as they were asked.
+struct PreflightAnswers {
+    bool administrator = false;
+    bool anotherSetupRunning = false;
+    OsRequirement requirement = {};
+    bool requirementMet = true;
+    bool adminRequired = true;
+    wchar_t productCode[kProductCodeCapacity] = {};
+    bool productInstalled = false;
+};
+
+// Asks the checks in their order with the platform facts of the run, and gives the first
+// refusal. It stops there unless every answer is wanted (the checker shows them all).
+Refusal AskPreflightChecks(bool windows9x, DWORD majorVersion, LockUse lock, bool askAll,
+                           PreflightAnswers& answers);
+
+// 1618 for another setup, 1603 for the other refusals, 0 for none.
+int RefusalExitCode(Refusal refusal);
+
+// The refusal's message as the run logs and shows it (kRefusalMessageCapacity characters).
+void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal, wchar_t* message);
+
+// ERROR_SUCCESS when the run may go on; otherwise the exit code the run ends with. Each
+// refusal is logged and, unless the run is silent, shown; the log stays open for its teardown
+// at process exit.
 int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bool windows9x,
                        DWORD majorVersion);
-
-// Reads SETUP_PRODUCT_CODE (cut to its first 38 characters) into the code (of
-// kProductCodeCapacity) and asks whether
-// that product is installed; false without a code.
-bool IsConfiguredProductInstalled(wchar_t* productCode);
 
 // Whether the start-up notice is asked: not with the quiet switch, not when silent, and only
 // when the settings ask for it.

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+
 namespace {
 
 std::wstring Version(DWORD major, DWORD minor, DWORD build, WORD servicePack, bool withBuild)
@@ -20,20 +21,15 @@ std::wstring Version(DWORD major, DWORD minor, DWORD build, WORD servicePack, bo
 
 std::wstring Requirement(const PreflightPlan& p)
 {
-    return Version(p.requirement.dwMajorVersion, p.requirement.dwMinorVersion,
-                   p.requirement.dwBuildNumber, p.requirement.wServicePackMajor, false);
+    const OSVERSIONINFOEXW& required = p.answers.requirement.version;
+    return Version(required.dwMajorVersion, required.dwMinorVersion, required.dwBuildNumber,
+                   required.wServicePackMajor, false);
 }
 
 std::wstring RunningVersion(const PreflightPlan& p)
 {
-    // The running service pack is the first number of its text ("Service Pack 1").
-    WORD servicePack = 0;
-    const wchar_t* digits = std::wcspbrk(p.running.szCSDVersion, L"0123456789");
-    if (digits != nullptr) {
-        servicePack = static_cast<WORD>(std::wcstoul(digits, nullptr, 10));
-    }
     return Version(p.running.dwMajorVersion, p.running.dwMinorVersion, p.running.dwBuildNumber,
-                   servicePack, true);
+                   p.running.wServicePackMajor, true);
 }
 
 std::wstring Pad(const std::wstring& text, size_t width)
@@ -93,15 +89,16 @@ std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
     if (plan != nullptr) {
         const PreflightPlan& p = plan->preflight;
         out += L"\r\nBefore installing, as this machine answers\r\n";
-        out += L"  another setup running   " + std::wstring(Yes(p.anotherSetupRunning)) + L"\r\n";
-        out += L"  Windows requirement     " + std::wstring(p.requirementMet ? L"met" : L"NOT met") +
+        out += L"  another setup running   " + std::wstring(Yes(p.answers.anotherSetupRunning)) + L"\r\n";
+        out += L"  Windows requirement     " + std::wstring(p.answers.requirementMet ? L"met" : L"NOT met") +
                L": requires " + Requirement(p) + L", this is " + RunningVersion(p) + L"\r\n";
         out += L"  administrator rights    " +
-               std::wstring(p.adminRequired ? L"required, " : L"not required, ") +
-               (p.administrator ? L"present" : L"missing") + L"\r\n";
+               std::wstring(p.answers.adminRequired ? L"required, " : L"not required, ") +
+               (p.answers.administrator ? L"present" : L"missing") + L"\r\n";
         out += L"  product installed       " +
-               (p.productCode.empty() ? std::wstring(L"no SETUP_PRODUCT_CODE")
-                                      : p.productCode + L": " + Yes(p.productInstalled)) + L"\r\n";
+               (p.answers.productCode[0] == L'\0'
+                    ? std::wstring(L"no SETUP_PRODUCT_CODE")
+                    : std::wstring(p.answers.productCode) + L": " + Yes(p.answers.productInstalled)) + L"\r\n";
         out += L"  start-up notice         " +
                (p.noticeShown ? std::wstring(L"shown") : L"not shown (" + p.noticeReason + L")") +
                L"\r\n";
@@ -173,14 +170,14 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
     if (plan != nullptr) {
         const PreflightPlan& p = plan->preflight;
         out += L",\"preflight\":{\"anotherSetupRunning\":" +
-               std::wstring(p.anotherSetupRunning ? L"true" : L"false") +
-               L",\"windowsRequirementMet\":" + (p.requirementMet ? L"true" : L"false") +
+               std::wstring(p.answers.anotherSetupRunning ? L"true" : L"false") +
+               L",\"windowsRequirementMet\":" + (p.answers.requirementMet ? L"true" : L"false") +
                L",\"requires\":" + JsonString(Requirement(p)) +
                L",\"running\":" + JsonString(RunningVersion(p)) +
-               L",\"adminRequired\":" + (p.adminRequired ? L"true" : L"false") +
-               L",\"administrator\":" + (p.administrator ? L"true" : L"false") +
-               L",\"productCode\":" + JsonString(p.productCode) +
-               L",\"productInstalled\":" + (p.productInstalled ? L"true" : L"false") +
+               L",\"adminRequired\":" + (p.answers.adminRequired ? L"true" : L"false") +
+               L",\"administrator\":" + (p.answers.administrator ? L"true" : L"false") +
+               L",\"productCode\":" + JsonString(p.answers.productCode) +
+               L",\"productInstalled\":" + (p.answers.productInstalled ? L"true" : L"false") +
                L",\"noticeShown\":" + (p.noticeShown ? L"true" : L"false") +
                L",\"refusal\":" + std::to_wstring(p.refusal) +
                L",\"refusalText\":" + JsonString(p.refusalText) + L"}";

@@ -7,11 +7,8 @@
 #include "SystemHeap.h"
 #include "SystemText.h"
 #include "Text.h"
-#include "checks/Administrator.h"
 #include "checks/ComponentProbe.h"
-#include "checks/OsRequirement.h"
 #include "checks/PlatformFacts.h"
-#include "checks/SetupLock.h"
 #include "config/Package.h"
 #include "config/PackageList.h"
 #include "config/SetupIni.h"
@@ -42,9 +39,8 @@ DWORD PlanInstall(Package& package)
     TextBuffer expanded;
     const DWORD prepared =
         PreparePackageCommand(package, command.program, command.arguments, command.kind, expanded);
-    if (prepared == ERROR_SUCCESS && package.hasUndo) {
-        package.installedByThisRun = true;
-    }
+    // The plan takes a command that can be started to succeed.
+    NoteCommandResult(package, prepared);
     return prepared;
 }
 
@@ -73,48 +69,21 @@ void PlanPreflight(HINSTANCE moduleInstance, const SetupOptions& options, Prefli
 {
     DWORD major = 0;
     const bool windows9x = IsWindows9x(&major);
-    plan.administrator = IsAdministrator(windows9x, major);
-    plan.anotherSetupRunning = IsSetupLockHeld(windows9x, major);
+    const Refusal refusal =
+        AskPreflightChecks(windows9x, major, LockUse::LookOnly, true, plan.answers);
+    plan.refusal = RefusalExitCode(refusal);
+    wchar_t message[kRefusalMessageCapacity];
+    FormatRefusalMessage(moduleInstance, refusal, message);
+    plan.refusalText = message;
 
-    OsRequirement requirement;
-    ReadOsRequirement(requirement);
-    plan.requirement = requirement.version;
-    plan.requirementMet = MeetsOsRequirement(requirement);
     plan.running.dwOSVersionInfoSize = sizeof(plan.running);
     GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&plan.running));
 
-    plan.adminRequired = IsAdminRequired();
-    wchar_t productCode[kProductCodeCapacity];
-    plan.productInstalled = IsConfiguredProductInstalled(productCode);
-    plan.productCode = productCode;
     plan.noticeShown = IsNoticeAsked(options);
     if (!plan.noticeShown) {
         plan.noticeReason = !options.ShowNotice() ? L"not asked for"
                             : options.IsSilent()  ? L"silent"
                                                   : L"quiet switch";
-    }
-
-    // The refusal the run would meet first, with its text as the run would log it.
-    int textId = 0;
-    if (plan.anotherSetupRunning) {
-        plan.refusal = ERROR_INSTALL_ALREADY_RUNNING;
-        textId = 121;
-    } else if (!plan.requirementMet) {
-        plan.refusal = ERROR_INSTALL_FAILURE;
-        textId = 122;
-    } else if (plan.adminRequired && !plan.administrator) {
-        plan.refusal = ERROR_INSTALL_FAILURE;
-        textId = 112;
-    } else if (plan.productInstalled) {
-        plan.refusal = ERROR_INSTALL_FAILURE;
-        textId = 124;
-    }
-    if (textId != 0) {
-        wchar_t text[1024];
-        wchar_t message[1024];
-        LoadResourceText(moduleInstance, textId, text, 1024);
-        FormatText(message, 1024, text, ProductName());
-        plan.refusalText = textId == 121 ? text : message;
     }
 }
 

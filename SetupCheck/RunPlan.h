@@ -5,18 +5,14 @@
 
 #include <windows.h>
 
+#include "PreflightChecks.h"
+
 #include <string>
 #include <vector>
 
 struct PreflightPlan {
-    bool anotherSetupRunning = false;
-    OSVERSIONINFOEXW requirement = {};
-    OSVERSIONINFOW running = {};
-    bool requirementMet = true;
-    bool adminRequired = true;
-    bool administrator = false;
-    std::wstring productCode;
-    bool productInstalled = false;
+    PreflightAnswers answers;  // every check asked, the lock only looked at
+    OSVERSIONINFOEXW running = {};
     bool noticeShown = false;
     std::wstring noticeReason;
     // The exit code with which the checks end the run, 0 when they let it go on.

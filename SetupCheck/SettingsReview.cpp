@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "SetupTexts.h"
+#include "checks/ComponentProbe.h"
 #include "checks/FileVersion.h"
 #include "config/Package.h"
 #include "config/PackageList.h"
@@ -240,7 +241,7 @@ void ReviewPackage(const std::wstring& section, bool laterFailureAborts, Finding
                          L"anything is removed. End the arguments with _?=<its folder>.");
     }
     const std::wstring kind = RawValue(s, L"INSTALL_UPGRADE");
-    const bool probed = SameText(kind, L"MSI") || SameText(kind, L".NET") || SameText(kind, L"MDAC");
+    const bool probed = ProbeForKind(kind.c_str()) != nullptr;
     if (!kind.empty() && !probed) {
         findings.Warning(section, L"INSTALL_UPGRADE",
                          Quoted(kind) + L" is none of MSI, .NET and MDAC: no version is tested "

@@ -106,13 +106,24 @@ bool AssignComponentProbes(PackageList& list)
 {
     ForwardPackageCursor cursor(list);
     while (Package* package = cursor.Next()) {
-        if (TextEqualsIgnoreCase(package->upgradeKind, L"MSI")) {
-            package->probe = ProbeWindowsInstaller;
-        } else if (TextEqualsIgnoreCase(package->upgradeKind, L".NET")) {
-            package->probe = ProbeDotNetRuntime;
-        } else if (TextEqualsIgnoreCase(package->upgradeKind, L"MDAC")) {
-            package->probe = ProbeMdac;
+        // No match leaves the probe field as it was.
+        if (const ComponentProbe probe = ProbeForKind(package->upgradeKind)) {
+            package->probe = probe;
         }
     }
     return true;
+}
+
+ComponentProbe ProbeForKind(const wchar_t* upgradeKind)
+{
+    if (TextEqualsIgnoreCase(upgradeKind, L"MSI")) {
+        return ProbeWindowsInstaller;
+    }
+    if (TextEqualsIgnoreCase(upgradeKind, L".NET")) {
+        return ProbeDotNetRuntime;
+    }
+    if (TextEqualsIgnoreCase(upgradeKind, L"MDAC")) {
+        return ProbeMdac;
+    }
+    return nullptr;
 }

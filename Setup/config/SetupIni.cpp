@@ -115,13 +115,17 @@ bool IsAdminRequired()
     return !SetupValueIs(L"SETUP_REQUIRES_ADMIN_PRIV", L"NO");
 }
 
-bool ReadLogPath(wchar_t* destination, size_t capacity)
+bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured)
 {
     // Read with room to spare, so that a value too long for a path is refused, not cut.
-    wchar_t configured[kSettingValueCapacity];
-    if (GetSetupIni().ReadSettingString(kSetupSection, L"SETUP_LOG", configured,
-                                        kSettingValueCapacity)) {
-        return ExpandWhole(configured, destination, capacity);
+    wchar_t value[kSettingValueCapacity];
+    const bool set =
+        GetSetupIni().ReadSettingString(kSetupSection, L"SETUP_LOG", value, kSettingValueCapacity);
+    if (configured != nullptr) {
+        *configured = set;
+    }
+    if (set) {
+        return ExpandWhole(value, destination, capacity);
     }
     wchar_t folder[MAX_PATH];
     wchar_t temporary[MAX_PATH];

@@ -35,4 +35,5 @@ bool IsStartupMessageOn();
 bool IsAdminRequired();
 // The final log path: SETUP_LOG with its environment references expanded, or a new empty
 // temporary file. False when neither can be had whole; the destination is then untouched.
-bool ReadLogPath(wchar_t* destination, size_t capacity);
+// configured, when given, tells whether SETUP_LOG was set (so a false refused it).
+bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured = nullptr);

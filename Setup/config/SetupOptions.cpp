@@ -18,9 +18,8 @@ SetupOptions::SetupOptions(HINSTANCE moduleInstance)
 bool SetupOptions::FillSetupOptions()
 {
     FillRunFlags();
-    wchar_t configured[2] = {L'\0', L'\0'};
-    GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_LOG", configured, 2);
-    logPathRefused_ = !ReadLogPath(logPath_, kLogPathCapacity) && configured[0] != L'\0';
+    bool configured = false;
+    logPathRefused_ = !ReadLogPath(logPath_, kLogPathCapacity, &configured) && configured;
     return true;
 }
 

@@ -32,6 +32,13 @@ const wchar_t* MsiexecPrefix(RunKind kind)
     return nullptr;
 }
 
+// The program path joined to the setup folder. The path functions work on MAX_PATH buffers; a
+// join that does not fit there is refused rather than passed on as a shortened path.
+bool JoinToSetupFolder(const wchar_t* programPath, wchar_t* joined)
+{
+    return CopyTextWhole(joined, MAX_PATH, SetupFolder()) && PathAppendW(joined, programPath);
+}
+
 // The program path as it goes into the command line: as written when it exists so, else
 // joined to the setup folder; quoted when it holds a blank. False when it does not fit.
 bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved)
@@ -42,10 +49,8 @@ bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved)
             return false;
         }
     } else {
-        // The path functions work on MAX_PATH buffers; a join that does not fit there is
-        // refused rather than passed on as a shortened path.
         wchar_t joined[MAX_PATH];
-        if (!CopyTextWhole(joined, MAX_PATH, SetupFolder()) || !PathAppendW(joined, programPath)) {
+        if (!JoinToSetupFolder(programPath, joined)) {
             return false;
         }
         CopyText(resolved, kResolvedPathCapacity, joined);
@@ -69,8 +74,7 @@ bool IsPackageFilePresent(const wchar_t* programPath)
         return true;
     }
     wchar_t joined[MAX_PATH];
-    return CopyTextWhole(joined, MAX_PATH, SetupFolder()) && PathAppendW(joined, programPath) &&
-           PathFileExistsW(joined);
+    return JoinToSetupFolder(programPath, joined) && PathFileExistsW(joined);
 }
 
 bool IsWindowsInstallerPackage(const Package& package)
@@ -186,10 +190,15 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
     if (!GetExitCodeProcess(processHandle.Get(), &exitCode)) {
         exitCode = 0;
     }
+    NoteCommandResult(package, exitCode);
+    return exitCode;
+}
+
+void NoteCommandResult(Package& package, DWORD exitCode)
+{
     if (package.hasUndo && (exitCode == ERROR_SUCCESS || exitCode == ERROR_SUCCESS_REBOOT_REQUIRED)) {
         package.installedByThisRun = true;
     }
-    return exitCode;
 }
 
 DWORD WaitWithMessagePump(HANDLE process)

@@ -43,6 +43,10 @@ DWORD WaitWithMessagePump(HANDLE process);
 DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
                             const wchar_t* arguments, RunKind kind, TextBuffer& expanded);
 
+// Marks a package with an undo command as installed by this run when its command succeeded
+// (0 or 3010), so that the rollback undoes it.
+void NoteCommandResult(Package& package, DWORD exitCode);
+
 // Whether the program exists where the runner looks for it: as written (relative to the
 // current directory), else in the setup folder.
 bool IsPackageFilePresent(const wchar_t* programPath);
