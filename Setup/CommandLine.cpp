@@ -32,6 +32,7 @@ wchar_t* DuplicateText(const wchar_t* text, size_t length)
 CommandLine::CommandLine() : mode_(kModeSettingsFile), quiet_(0), overrides_(nullptr)
 {
     CopyText(settingsFileName_, kSettingsFileNameCapacity, L"setup.ini");
+    settingsFileNamed_ = false;
     afterRestartCommand_[0] = L'\0';
     afterRestartRefused_ = false;
 }
@@ -87,6 +88,7 @@ void CommandLine::ApplyValue(const wchar_t* value)
 {
     switch (mode_) {
     case kModeSettingsFile:
+        settingsFileNamed_ = true;
         if (!CopyTextWhole(settingsFileName_, kSettingsFileNameCapacity, value)) {
             settingsFileName_[0] = L'\0';
         }
@@ -95,7 +97,6 @@ void CommandLine::ApplyValue(const wchar_t* value)
         afterRestartRefused_ = false;
         if (!CopyTextWhole(afterRestartCommand_, kAfterRestartCommandCapacity, value)) {
             afterRestartCommand_[0] = L'\0';
-    afterRestartRefused_ = false;
             afterRestartRefused_ = true;
         }
         break;

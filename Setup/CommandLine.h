@@ -38,6 +38,8 @@ public:
     // Empty when the name given on the command line did not fit its field: such a name is
     // refused rather than cut, so that no other file is opened in its place.
     const wchar_t* SettingsFileName() const { return settingsFileName_; }
+    // True when the arguments named a settings file (else the name is the default).
+    bool IsSettingsFileNamed() const { return settingsFileNamed_; }
     // Empty when none was given, or when the one given did not fit: a cut command would run.
     const wchar_t* AfterRestartCommand() const { return afterRestartCommand_; }
     // True when the after-restart command given was refused for its length.
@@ -54,6 +56,7 @@ private:
     int mode_;
     int quiet_;
     wchar_t settingsFileName_[kSettingsFileNameCapacity];
+    bool settingsFileNamed_;
     wchar_t afterRestartCommand_[kAfterRestartCommandCapacity];
     bool afterRestartRefused_;
     ArgumentOverride* overrides_;

@@ -47,7 +47,7 @@ bool ReadConfiguredProductCode(wchar_t* productCode)
 }  // namespace
 
 Refusal AskPreflightChecks(bool windows9x, DWORD majorVersion, LockUse lock, bool askAll,
-                           PreflightAnswers& answers)
+                           PreflightAnswers& answers, bool (*isAdministrator)(bool, DWORD))
 {
     Refusal first = Refusal::None;
     auto refuse = [&](Refusal refusal) {
@@ -58,7 +58,7 @@ Refusal AskPreflightChecks(bool windows9x, DWORD majorVersion, LockUse lock, boo
     };
 
     // Asked before the lock is taken, used after the Windows test.
-    answers.administrator = IsAdministrator(windows9x, majorVersion);
+    answers.administrator = isAdministrator(windows9x, majorVersion);
 
     answers.anotherSetupRunning = lock == LockUse::Take
                                       ? IsAnotherSetupRunning(windows9x, majorVersion)

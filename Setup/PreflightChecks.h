@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "checks/Administrator.h"
 #include "checks/OsRequirement.h"
 #include "config/Package.h"
 
@@ -30,8 +31,11 @@ struct PreflightAnswers {
 
 // Asks the checks in their order with the platform facts of the run, and gives the first
 // refusal. It stops there unless every answer is wanted (the checker shows them all).
+// The rights are asked of isAdministrator: the run's own token, or, for the checker, the
+// token the run would get.
 Refusal AskPreflightChecks(bool windows9x, DWORD majorVersion, LockUse lock, bool askAll,
-                           PreflightAnswers& answers);
+                           PreflightAnswers& answers,
+                           bool (*isAdministrator)(bool, DWORD) = IsAdministrator);
 
 // 1618 for another setup, 1603 for the other refusals, 0 for none.
 int RefusalExitCode(Refusal refusal);

@@ -2,15 +2,21 @@
 // Setup.exe does, shows the plan Setup.exe would follow on this machine and names every
 // mistake it finds. It installs, starts, writes and registers nothing, and takes no lock.
 //
-//   SetupCheck.exe [--json] SETTINGS-PATH [/C section:arguments ...] [/Q] [/R command]
+//   SetupCheck.exe [--json] SETTINGS-PATH [Setup.exe's arguments]
 //
-// Exit code: 0 without findings, 1 with warnings only, 2 with an error.
+// Every argument after the path is Setup.exe's, a settings file name among them (Setup.exe
+// would open that file of the setup folder instead); --json counts only before the path.
+//
+// Exit code: 0 without findings, 1 with warnings only, 2 with an error. A plan in which
+// Setup.exe refuses to install or fails is an error.
 #include "CommandLine.h"
+#include "PlanOutcome.h"
 #include "Report.h"
 #include "RunPlan.h"
 #include "SettingsReview.h"
 #include "SetupTexts.h"
 #include "Text.h"
+#include "config/SetupIni.h"
 
 #include <windows.h>
 #include <shlwapi.h>
@@ -20,6 +26,10 @@
 #include <vector>
 
 namespace {
+
+const wchar_t kUsage[] =
+    L"usage: SetupCheck.exe [--json] SETTINGS-PATH [Setup.exe's arguments: settings-file "
+    L"/Q /R command /C section:arguments ...]";
 
 void Write(const std::wstring& text)
 {
@@ -33,38 +43,70 @@ void Write(const std::wstring& text)
               nullptr);
 }
 
-int Usage()
+// Usage and errors before any plan: plain text, or a JSON error object for pipelines.
+int Fail(bool json, const std::wstring& message)
 {
-    Write(L"usage: SetupCheck.exe [--json] SETTINGS-PATH [/C section:arguments ...] [/Q] [/R command]\r\n");
+    Write(json ? L"{\"error\":" + JsonString(message) + L",\"usage\":" + JsonString(kUsage) +
+                     L",\"exitCode\":2}\r\n"
+               : message + L"\r\n" + kUsage + L"\r\n");
     return 2;
+}
+
+// The settings file Setup.exe would open: the one of the path, unless Setup.exe's own
+// arguments name another, which it takes from the setup folder.
+bool FindSettingsPath(const wchar_t* given, std::wstring& settingsPath, std::wstring& problem)
+{
+    if (given[0] == L'\0') {
+        problem = L"The settings path is empty.";
+        return false;
+    }
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(given, MAX_PATH, full, nullptr);
+    if (length == 0) {
+        problem = L"The settings path cannot be read as a path.";
+        return false;
+    }
+    if (length >= MAX_PATH) {
+        problem = L"The settings path is too long.";
+        return false;
+    }
+    CopyText(SetupFolderBuffer(), kSetupFolderCapacity, full);
+    PathRemoveFileSpecW(SetupFolderBuffer());
+    settingsPath = full;
+    const CommandLine& commandLine = GetSetupCommandLine();
+    if (!commandLine.IsSettingsFileNamed()) {
+        return true;
+    }
+    wchar_t named[MAX_PATH];
+    if (commandLine.SettingsFileName()[0] == L'\0' ||
+        !CopyTextWhole(named, MAX_PATH, SetupFolder()) ||
+        !PathAppendW(named, commandLine.SettingsFileName())) {
+        problem = L"The settings file name given to Setup.exe is too long; Setup.exe would end "
+                  L"with 1603.";
+        return false;
+    }
+    settingsPath = named;
+    return true;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
+    // Options of the checker stand before the path; everything after it is Setup.exe's.
     int next = 1;
     bool json = false;
-    if (next < argc && std::wcscmp(argv[next], L"--json") == 0) {
+    while (next < argc && std::wcscmp(argv[next], L"--json") == 0) {
         json = true;
         ++next;
     }
     if (next >= argc) {
-        return Usage();
+        return Fail(json, L"No settings path given.");
     }
-    // The settings path as the caller gave it, made full so that its folder is the setup
-    // folder, where Setup.exe would stand.
-    wchar_t settingsPath[MAX_PATH];
-    const DWORD length = GetFullPathNameW(argv[next], MAX_PATH, settingsPath, nullptr);
-    if (length == 0 || length >= MAX_PATH) {
-        Write(L"The settings path is too long.\r\n");
-        return 2;
-    }
-    CopyText(SetupFolderBuffer(), kSetupFolderCapacity, settingsPath);
-    PathRemoveFileSpecW(SetupFolderBuffer());
+    const wchar_t* given = argv[next];
 
-    // The rest is what Setup.exe would be given; its own parser reads it, behind a program
-    // name as in a real argument vector.
+    // Setup.exe's own parser reads its arguments, behind a program name as in a real
+    // argument vector.
     std::vector<const wchar_t*> arguments;
     arguments.push_back(L"Setup.exe");
     for (int i = next + 1; i < argc; ++i) {
@@ -72,14 +114,21 @@ int wmain(int argc, wchar_t** argv)
     }
     GetSetupCommandLine().ParseArguments(static_cast<int>(arguments.size()), arguments.data());
 
+    std::wstring settingsPath;
+    std::wstring problem;
+    if (!FindSettingsPath(given, settingsPath, problem)) {
+        return Fail(json, problem);
+    }
+
     FindingList findings;
     RunPlan plan;
     const bool opened = ReviewSettingsFile(settingsPath, findings);
     if (opened) {
         plan = BuildRunPlan(GetModuleHandleW(nullptr));
         ReviewSettings(findings);
+        ReviewPlanOutcome(plan, findings);
     }
-    const std::wstring shown = settingsPath;
+    const std::wstring shown = opened ? std::wstring(GetSetupIni().SettingsPath()) : settingsPath;
     Write(json ? FormatJson(shown, opened ? &plan : nullptr, findings)
                : FormatReport(shown, opened ? &plan : nullptr, findings));
     return findings.ExitCode();

@@ -94,7 +94,9 @@ std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
                L": requires " + Requirement(p) + L", this is " + RunningVersion(p) + L"\r\n";
         out += L"  administrator rights    " +
                std::wstring(p.answers.adminRequired ? L"required, " : L"not required, ") +
-               (p.answers.administrator ? L"present" : L"missing") + L"\r\n";
+               (p.administratorAfterElevation ? L"present after elevation"
+                : p.answers.administrator    ? L"present"
+                                             : L"missing") + L"\r\n";
         out += L"  product installed       " +
                (p.answers.productCode[0] == L'\0'
                     ? std::wstring(L"no SETUP_PRODUCT_CODE")
@@ -106,7 +108,7 @@ std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
             out += L"  => Setup.exe ends here with " + std::to_wstring(p.refusal) + L": " +
                    Line(p.refusalText) + L"\r\n";
         }
-        out += L"\r\nPackages, in order (a package that runs is taken to succeed)\r\n";
+        out += L"\r\nPackages, in order (a package whose program starts is taken to succeed)\r\n";
         if (!plan->catalogueRead) {
             out += L"  the catalogue cannot be read: Setup.exe ends with 1603 (see the errors)\r\n";
         }
@@ -126,8 +128,14 @@ std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
             out += L"  " + Pad(std::to_wstring(number), 4) + Pad(package.section, sectionWidth + 2) +
                    Pad(package.name, nameWidth + 2) + VerdictText(package.verdict) + L"\r\n";
             out += L"        install  " + Line(package.installCommand) + L"\r\n";
+            if (!package.installFile.empty()) {
+                out += L"        file     " + package.installFile + L"\r\n";
+            }
             if (!package.undoCommand.empty()) {
                 out += L"        undo     " + Line(package.undoCommand) + L"\r\n";
+                if (!package.undoFile.empty()) {
+                    out += L"        file     " + package.undoFile + L"\r\n";
+                }
             }
             for (const std::wstring& line : package.log) {
                 out += L"        log      " + Line(line) + L"\r\n";
@@ -176,6 +184,8 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
                L",\"running\":" + JsonString(RunningVersion(p)) +
                L",\"adminRequired\":" + (p.answers.adminRequired ? L"true" : L"false") +
                L",\"administrator\":" + (p.answers.administrator ? L"true" : L"false") +
+               L",\"administratorAfterElevation\":" +
+               (p.administratorAfterElevation ? L"true" : L"false") +
                L",\"productCode\":" + JsonString(p.answers.productCode) +
                L",\"productInstalled\":" + (p.answers.productInstalled ? L"true" : L"false") +
                L",\"noticeShown\":" + (p.noticeShown ? L"true" : L"false") +
@@ -190,7 +200,12 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
                    L",\"name\":" + JsonString(package.name) +
                    L",\"verdict\":" + JsonString(VerdictText(package.verdict)) +
                    L",\"install\":" + JsonString(package.installCommand) +
-                   L",\"undo\":" + JsonString(package.undoCommand) + L",\"log\":[";
+                   L",\"undo\":" + JsonString(package.undoCommand) +
+                   L",\"installFile\":" + JsonString(package.installFile) +
+                   L",\"undoFile\":" + JsonString(package.undoFile) +
+                   L",\"failure\":" + JsonString(package.failure) +
+                   L",\"failureIsMachineState\":" +
+                   (package.failureIsMachineState ? L"true" : L"false") + L",\"log\":[";
             for (size_t j = 0; j < package.log.size(); ++j) {
                 out += (j == 0 ? L"" : L",") + JsonString(package.log[j]);
             }
@@ -200,7 +215,7 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
         for (size_t i = 0; i < plan->rollback.size(); ++i) {
             out += (i == 0 ? L"" : L",") + JsonString(plan->rollback[i]);
         }
-        out += L"]";
+        out += L"],\"plannedExitCode\":" + std::to_wstring(PlannedExitCode(*plan));
     }
     out += L",\"findings\":[";
     for (size_t i = 0; i < findings.All().size(); ++i) {

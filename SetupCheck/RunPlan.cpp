@@ -1,11 +1,14 @@
 #include "RunPlan.h"
 
+#include "ProgramStart.h"
+
 #include "CommandLine.h"
 #include "Holders.h"
 #include "PreflightChecks.h"
 #include "SetupTexts.h"
 #include "SystemHeap.h"
 #include "SystemText.h"
+#include "checks/Administrator.h"
 #include "Text.h"
 #include "checks/ComponentProbe.h"
 #include "checks/PlatformFacts.h"
@@ -29,19 +32,80 @@ public:
     std::vector<std::wstring> lines;
 };
 
-// Logs the command line as the run would, and counts as a success: the plan assumes that
-// every package that runs succeeds.
-bool g_ran = false;
+// What the plan's stand-in for the runner found out about the package it was given.
+struct PlannedStart {
+    bool ran = false;
+    std::wstring failure;
+    std::wstring failureKey;
+};
+PlannedStart g_start;
+
+// Where the command's file is, as the platform would find it: msiexec opens a Windows
+// Installer package from the current directory, any other program is started by name.
+ProgramStart StartOf(const Package& package, const wchar_t* programPath)
+{
+    return FindCommandStart(programPath, IsWindowsInstallerPackage(package));
+}
+
+std::wstring FileThatRuns(const ProgramStart& start)
+{
+    return start.outcome == StartOutcome::Starts ? start.file : std::wstring();
+}
+
+std::wstring Quoted(const std::wstring& text)
+{
+    return L"\"" + text + L"\"";
+}
+
+std::wstring PreparationFailure(DWORD code)
+{
+    switch (code) {
+    case ERROR_FILENAME_EXCED_RANGE:
+        return L"its command line is too long (code 206)";
+    case ERROR_INSUFFICIENT_BUFFER:
+        return L"its command line is too long once environment references are expanded (code 122)";
+    default:
+        return L"its command line cannot be made (code " + std::to_wstring(code) + L")";
+    }
+}
+
+std::wstring StartFailure(const ProgramStart& start, const wchar_t* programPath)
+{
+    if (start.outcome == StartOutcome::NotAProgram) {
+        return Quoted(start.file) + L" is neither a Windows program nor a batch file, so it "
+               L"cannot be started (code 193)";
+    }
+    if (start.namesFolder) {
+        return Quoted(start.file) + L" is a folder, which cannot be started (code " +
+               std::to_wstring(StartFailureCode(start)) + L")";
+    }
+    return L"its program " + Quoted(programPath) + L" is found nowhere the start looks (code 2)";
+}
+
+// Logs the command line as the run would and takes the start's outcome as the platform
+// would give it: a program that starts is taken to succeed.
 DWORD PlanInstall(Package& package)
 {
-    g_ran = true;
+    g_start = PlannedStart();
+    g_start.ran = true;
     const PackageCommand command = InstallCommandOf(package);
     TextBuffer expanded;
-    const DWORD prepared =
+    DWORD result =
         PreparePackageCommand(package, command.program, command.arguments, command.kind, expanded);
-    // The plan takes a command that can be started to succeed.
-    NoteCommandResult(package, prepared);
-    return prepared;
+    if (result != ERROR_SUCCESS) {
+        g_start.failure = PreparationFailure(result);
+        g_start.failureKey = command.kind == RunKind::Reinstall ? L"REINSTALL_CMD_ARGS"
+                                                                : L"INSTALL_CMD_ARGS";
+    } else if (!IsWindowsInstallerPackage(package)) {
+        const ProgramStart start = StartOf(package, command.program);
+        result = StartFailureCode(start);
+        if (result != ERROR_SUCCESS) {
+            g_start.failure = StartFailure(start, command.program);
+            g_start.failureKey = L"INSTALL_CMD";
+        }
+    }
+    NoteCommandResult(package, result);
+    return result;
 }
 
 DWORD PlanUninstall(Package&)
@@ -65,12 +129,39 @@ std::wstring CommandText(const Package& package, const PackageCommand& command)
     return expanded.Get();
 }
 
+// A package that fails without being started is kept from this machine by the platform rules.
+void NoteFailure(const Package& package, const PlannedStart& start, PackagePlan& entry)
+{
+    if (start.ran) {
+        entry.failure = start.failure;
+        entry.failureKey = start.failureKey;
+        return;
+    }
+    entry.failureIsMachineState = true;
+    if (package.win32Only && IsWindows64Bit()) {
+        entry.failure = L"INSTALL_PLATFORM=WIN32 keeps it from 64-bit Windows, and this Windows is 64-bit";
+        entry.failureKey = L"INSTALL_PLATFORM";
+    } else {
+        entry.failure = L"INSTATLL_ON_TABLETPC=NO keeps it from a Tablet PC, and this is one";
+        entry.failureKey = L"INSTATLL_ON_TABLETPC";
+    }
+}
+
+bool IsAdministratorOnceElevated(bool windows9x, DWORD majorVersion)
+{
+    return IsAdministratorAfterElevation(IsAdministrator(windows9x, majorVersion),
+                                         ReadTokenElevation());
+}
+
 void PlanPreflight(HINSTANCE moduleInstance, const SetupOptions& options, PreflightPlan& plan)
 {
     DWORD major = 0;
     const bool windows9x = IsWindows9x(&major);
-    const Refusal refusal =
-        AskPreflightChecks(windows9x, major, LockUse::LookOnly, true, plan.answers);
+    // Setup.exe asks for its highest rights; the checker runs as the invoker.
+    const Refusal refusal = AskPreflightChecks(windows9x, major, LockUse::LookOnly, true,
+                                               plan.answers, IsAdministratorOnceElevated);
+    plan.administratorAfterElevation =
+        plan.answers.administrator && !IsAdministrator(windows9x, major);
     plan.refusal = RefusalExitCode(refusal);
     wchar_t message[kRefusalMessageCapacity];
     FormatRefusalMessage(moduleInstance, refusal, message);
@@ -112,7 +203,7 @@ const wchar_t* VerdictText(Verdict verdict)
     case Verdict::Skipped: return L"skipped";
     case Verdict::FailsIgnored: return L"fails here, ignored";
     case Verdict::FailsAborts: return L"fails here, aborts the run";
-    case Verdict::NotReached: return L"not reached";
+    case Verdict::NotRun: return L"not run";
     }
     return L"";
 }
@@ -136,10 +227,11 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
     const std::vector<std::wstring> sections = ListedSections();
 
     // Each package goes through the run's own sequence by itself, so that its verdict and
-    // its lines are the run's; only the start of its program is left out.
+    // its lines are the run's; only the start of its program is left out. After a refusal
+    // or an abort nothing more runs.
     const PackageActions actions = {PlanInstall, PlanUninstall, IsWindows64Bit, IsTabletPc};
     ProgressWindow window;
-    bool aborted = false;
+    bool ended = plan.preflight.refusal != 0;
     SetupLog& log = GetSetupLog();
     for (int i = 0; i < packages.Count(); ++i) {
         Package& package = *packages.At(i);
@@ -147,19 +239,25 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
         entry.section = i < static_cast<int>(sections.size()) ? sections[i] : std::wstring();
         entry.name = package.name;
         entry.installCommand = CommandText(package, InstallCommandOf(package));
+        entry.installFile = FileThatRuns(StartOf(package, package.installCommand));
         if (package.hasUndo) {
             entry.undoCommand = CommandText(package, UndoCommandOf(package));
+            entry.undoFile = FileThatRuns(StartOf(package, package.undoCommand));
         }
-        if (aborted) {
+        if (ended) {
             plan.packages.push_back(entry);
             continue;
         }
-        PackageList one;
         Package* copy = HeapNew<Package>(package);
+        if (copy == nullptr) {
+            plan.complete = false;
+            break;
+        }
+        PackageList one;
         one.Adopt(copy);
         LineCapture capture;
         log.SetCapture(&capture);
-        g_ran = false;
+        g_start = PlannedStart();
         const bool completed = RunInstallSequence(options, one, window, actions);
         log.SetCapture(nullptr);
         entry.log = capture.lines;
@@ -167,21 +265,40 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
             !capture.lines.empty() && capture.lines.back() == L"[Info] Failure is ignored\r\n";
         if (!completed) {
             entry.verdict = Verdict::FailsAborts;
-            aborted = true;
+            ended = true;
         } else if (ignored) {
             entry.verdict = Verdict::FailsIgnored;
-        } else if (g_ran) {
+        } else if (g_start.ran) {
             entry.verdict = package.alreadyInstalled ? Verdict::Reinstalls : Verdict::Runs;
         } else {
             entry.verdict = Verdict::Skipped;
+        }
+        if (!completed || ignored) {
+            NoteFailure(package, g_start, entry);
         }
         if (copy->installedByThisRun) {
             plan.rollback.insert(plan.rollback.begin(), package.name);
         }
         plan.packages.push_back(entry);
     }
-    if (!aborted) {
+    if (plan.preflight.refusal != 0 || !ended) {
         plan.rollback.clear();
     }
     return plan;
+}
+
+int PlannedExitCode(const RunPlan& plan)
+{
+    if (plan.preflight.refusal != 0) {
+        return plan.preflight.refusal;
+    }
+    if (!plan.catalogueRead) {
+        return ERROR_INSTALL_FAILURE;
+    }
+    for (const PackagePlan& package : plan.packages) {
+        if (package.verdict == Verdict::FailsAborts) {
+            return ERROR_INSTALL_FAILURE;
+        }
+    }
+    return ERROR_SUCCESS;
 }

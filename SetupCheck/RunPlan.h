@@ -12,6 +12,9 @@
 
 struct PreflightPlan {
     PreflightAnswers answers;  // every check asked, the lock only looked at
+    // The user is an administrator only once elevated (a filtered token under UAC): Setup.exe
+    // asks for its highest rights and gets them.
+    bool administratorAfterElevation = false;
     OSVERSIONINFOEXW running = {};
     bool noticeShown = false;
     std::wstring noticeReason;
@@ -20,19 +23,30 @@ struct PreflightPlan {
     std::wstring refusalText;
 };
 
-enum class Verdict { Runs, Reinstalls, Skipped, FailsIgnored, FailsAborts, NotReached };
+enum class Verdict { Runs, Reinstalls, Skipped, FailsIgnored, FailsAborts, NotRun };
 
 struct PackagePlan {
     std::wstring section;
     std::wstring name;
-    Verdict verdict = Verdict::NotReached;
+    Verdict verdict = Verdict::NotRun;
     std::wstring installCommand;  // as the run would log it; empty when it cannot be built
     std::wstring undoCommand;     // empty without an undo command
+    // The files the commands start (a program) or open (a Windows Installer package), as the
+    // platform finds them; empty when none is found.
+    std::wstring installFile;
+    std::wstring undoFile;
+    // Why the package fails, when it does: the key at fault, and whether the cause is this
+    // machine's state rather than the settings.
+    std::wstring failure;
+    std::wstring failureKey;
+    bool failureIsMachineState = false;
     std::vector<std::wstring> log;  // the lines the run would log for this package
 };
 
 struct RunPlan {
     bool catalogueRead = false;
+    // False when memory ran out while planning: the packages are not all planned.
+    bool complete = true;
     PreflightPlan preflight;
     std::vector<PackagePlan> packages;
     // Newest first: what a rollback would undo when the run aborts where the plan says.
@@ -43,6 +57,10 @@ struct RunPlan {
 RunPlan BuildRunPlan(HINSTANCE moduleInstance);
 
 const wchar_t* VerdictText(Verdict verdict);
+
+// The exit code with which Setup.exe ends as the plan foresees it: the refusal's, 1603 for
+// an unreadable catalogue or a package that aborts the run, else 0.
+int PlannedExitCode(const RunPlan& plan);
 
 // The names of SETUP_PRODUCT_NAMES, split as the catalogue splits them, duplicates kept.
 std::vector<std::wstring> ListedSections();

@@ -9,8 +9,11 @@
 #include "config/SettingsKeys.h"
 #include "config/SetupIni.h"
 #include "engine/CommandRunner.h"
+#include "ProgramStart.h"
+#include "SettingsFileText.h"
 
 #include <windows.h>
+#include <shlwapi.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -157,8 +160,12 @@ void ReviewKeys(const std::wstring& section, bool packageSection, FindingList& f
             continue;
         }
         if (value.size() > known->kept) {
+            // The raw read is cut as well: a value that fills it may be longer still.
+            const std::wstring length = value.size() >= kRawCapacity - 1
+                                            ? L"more than " + std::to_wstring(kRawCapacity - 2)
+                                            : std::to_wstring(value.size());
             findings.Error(section, known->name,
-                           L"The value has " + std::to_wstring(value.size()) +
+                           L"The value has " + length +
                                L" characters; Setup.exe keeps only its first " +
                                std::to_wstring(known->kept) + L" (" +
                                Quoted(value.substr(0, std::min<size_t>(known->kept, 40)) +
@@ -197,6 +204,35 @@ void ReviewKeys(const std::wstring& section, bool packageSection, FindingList& f
     }
 }
 
+bool IsWindowsInstallerName(const std::wstring& program)
+{
+    return SameText(PathFindExtensionW(program.c_str()), L".msi");
+}
+
+// The file a program path names, found as the start finds it: a folder or a file that is no
+// program fails the package as surely as a missing one.
+void ReviewProgram(const std::wstring& section, const wchar_t* key, const std::wstring& program,
+                   bool windowsInstaller, FindingList& findings)
+{
+    const ProgramStart start = FindCommandStart(program.c_str(), windowsInstaller);
+    if (start.outcome == StartOutcome::NotAProgram) {
+        findings.Error(section, key,
+                       Quoted(start.file) + L" is neither a Windows program nor a batch file "
+                       L"(.bat, .cmd): Windows cannot start it and the package fails with 193. "
+                       L"Name the installer program, or an .msi package.");
+    } else if (start.namesFolder) {
+        findings.Error(section, key,
+                       Quoted(program) + L" names the folder " + Quoted(start.file) +
+                           L", which cannot be started: the package fails. Name the program "
+                           L"inside it.");
+    } else if (start.outcome == StartOutcome::NotFound) {
+        findings.Error(section, key,
+                       Quoted(program) + L" is found neither in the current directory nor in "
+                       L"the setup folder " + Quoted(SetupFolder()) + L". Put it beside "
+                       L"Setup.exe or correct the name.");
+    }
+}
+
 void ReviewPackage(const std::wstring& section, bool laterFailureAborts, FindingList& findings)
 {
     const wchar_t* s = section.c_str();
@@ -208,6 +244,7 @@ void ReviewPackage(const std::wstring& section, bool laterFailureAborts, Finding
                            L"with 1603 before installing anything.");
         }
     }
+    const bool windowsInstaller = IsWindowsInstallerName(RawValue(s, L"INSTALL_CMD"));
     for (const wchar_t* key : {L"INSTALL_CMD", L"INSTALL_UNDO_CMD"}) {
         const std::wstring program = RawValue(s, key).substr(0, kCommandTextCapacity - 1);
         // The runner joins a program path that does not exist as written to the setup folder
@@ -220,11 +257,8 @@ void ReviewPackage(const std::wstring& section, bool laterFailureAborts, Finding
                            L"references are fine in the arguments.");
             continue;
         }
-        if (!program.empty() && !IsPackageFilePresent(program.c_str())) {
-            findings.Error(section, key,
-                           Quoted(program) + L" is found neither in the current directory nor in "
-                           L"the setup folder " + Quoted(SetupFolder()) + L". Put it beside "
-                           L"Setup.exe or correct the name.");
+        if (!program.empty()) {
+            ReviewProgram(section, key, program, windowsInstaller, findings);
         }
     }
     // An NSIS uninstaller copies itself to the temporary folder and returns at once unless
@@ -276,6 +310,27 @@ void ReviewPackage(const std::wstring& section, bool laterFailureAborts, Finding
     }
 }
 
+// Windows' reader takes the first of a key given twice in a section and the first of two
+// sections of one name, and says nothing of the others.
+void ReviewRepeatedEntries(FindingList& findings)
+{
+    for (const RepeatedEntry& entry : FindRepeatedEntries(GetSetupIni().SettingsPath())) {
+        if (entry.key.empty()) {
+            findings.Warning(entry.section, L"",
+                             L"The section begins again at line " + std::to_wstring(entry.line) +
+                                 L"; Setup.exe reads only the one at line " +
+                                 std::to_wstring(entry.firstLine) +
+                                 L" and ignores every entry of the later one. Merge them.");
+        } else {
+            findings.Warning(entry.section, entry.key,
+                             L"Given again at line " + std::to_wstring(entry.line) +
+                                 L"; Setup.exe reads only line " +
+                                 std::to_wstring(entry.firstLine) +
+                                 L" and ignores the later one. Keep one.");
+        }
+    }
+}
+
 }  // namespace
 
 std::wstring NearestKey(const std::wstring& name, bool packageSection)
@@ -307,17 +362,10 @@ bool ReviewSettingsFile(const std::wstring& path, FindingList& findings)
                                      L" cannot be opened; Setup.exe would end with 1603.");
         return false;
     }
-    unsigned char head[64] = {};
-    DWORD read = 0;
-    ReadFile(file, head, sizeof(head), &read, nullptr);
     CloseHandle(file);
-    const bool bom = read >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) ||
-                                   (head[0] == 0xFE && head[1] == 0xFF));
-    int zeroHighBytes = 0;
-    for (DWORD i = 1; i < read; i += 2) {
-        zeroHighBytes += head[i] == 0 ? 1 : 0;
-    }
-    if (!bom && read >= 4 && zeroHighBytes * 2 >= static_cast<int>(read / 2)) {
+    // The reader decides: a file it reads is fine whatever its bytes look like. Only one it
+    // finds empty is explained by how it was written.
+    if (!opened && LooksLikeUtf16WithoutMark(opens.empty() ? path : opens)) {
         findings.Error(L"", L"",
                        L"The file is UTF-16 without a byte-order mark, which Windows reads as "
                        L"empty. Save it as UTF-16 with a byte-order mark, or as ANSI.");
@@ -334,6 +382,7 @@ bool ReviewSettingsFile(const std::wstring& path, FindingList& findings)
 
 void ReviewSettings(FindingList& findings)
 {
+    ReviewRepeatedEntries(findings);
     ReviewKeys(L"SETUP", false, findings);
 
     const std::vector<std::wstring> listed = ListedSections();
@@ -360,9 +409,14 @@ void ReviewSettings(FindingList& findings)
             seen = seen || SameText(listed[j], name);
         }
         if (seen) {
-            findings.Warning(L"SETUP", L"SETUP_PRODUCT_NAMES",
-                             name + L" is listed more than once; it runs each time.");
             continue;
+        }
+        const auto times = std::count_if(listed.begin(), listed.end(),
+                                         [&](const std::wstring& l) { return SameText(l, name); });
+        if (times > 1) {
+            findings.Warning(L"SETUP", L"SETUP_PRODUCT_NAMES",
+                             name + L" is listed " + std::to_wstring(times) +
+                                 L" times; it runs each time.");
         }
         if (!hasSection(name) || !GetSetupIni().HasSettingsSection(name.c_str())) {
             findings.Error(name, L"",

@@ -72,6 +72,33 @@ bool TokenGroupsContain(const TOKEN_GROUPS& groups, PSID sid)
     return false;
 }
 
+TokenElevationKind ReadTokenElevation()
+{
+    HANDLE rawToken = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &rawToken)) {
+        return TokenElevationKind::Unknown;
+    }
+    HandleHolder token(rawToken);
+    // The class and its values exist from Windows Vista on; older systems refuse the call.
+    constexpr TOKEN_INFORMATION_CLASS kElevationTypeClass = static_cast<TOKEN_INFORMATION_CLASS>(18);
+    DWORD type = 0;
+    DWORD size = 0;
+    if (!GetTokenInformation(token.Get(), kElevationTypeClass, &type, sizeof(type), &size)) {
+        return TokenElevationKind::Unknown;
+    }
+    switch (type) {
+    case 1: return TokenElevationKind::Default;
+    case 2: return TokenElevationKind::Full;
+    case 3: return TokenElevationKind::Limited;
+    default: return TokenElevationKind::Unknown;
+    }
+}
+
+bool IsAdministratorAfterElevation(bool member, TokenElevationKind elevation)
+{
+    return member || elevation == TokenElevationKind::Limited;
+}
+
 bool IsAdministrator(bool windows9x, DWORD majorVersion)
 {
     if (windows9x) {

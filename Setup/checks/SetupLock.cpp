@@ -91,5 +91,8 @@ bool IsAnotherSetupRunning(bool windows9x, DWORD majorVersion)
 bool IsSetupLockHeld(bool windows9x, DWORD majorVersion)
 {
     HandleHolder mutex(OpenMutexW(SYNCHRONIZE, FALSE, SelectSetupMutexName(windows9x, majorVersion)));
-    return mutex.IsValid() || GetLastError() == ERROR_ACCESS_DENIED;
+    // Any object of that name makes the run's mutex creation fail (an event answers
+    // ERROR_INVALID_HANDLE, one of another user ERROR_ACCESS_DENIED): only a name that does
+    // not exist lets a setup take the lock.
+    return mutex.IsValid() || GetLastError() != ERROR_FILE_NOT_FOUND;
 }

@@ -12,8 +12,8 @@ extern const wchar_t kLocalSetupMutexName[];
 // process now holds it, until it ends.
 bool IsAnotherSetupRunning(bool windows9x, DWORD majorVersion);
 
-// Whether another process holds the lock now, asked without taking it: the mutex of the
-// name this system uses exists (or exists and may not be opened).
+// Whether another process holds the lock now, asked without taking it: an object of the name
+// this system uses exists, whatever its kind and whether or not it may be opened.
 bool IsSetupLockHeld(bool windows9x, DWORD majorVersion);
 
 // True when Windows NT before version 5 runs as Terminal Server (its ProductSuite names it).

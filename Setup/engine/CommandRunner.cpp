@@ -39,8 +39,8 @@ bool JoinToSetupFolder(const wchar_t* programPath, wchar_t* joined)
     return CopyTextWhole(joined, MAX_PATH, SetupFolder()) && PathAppendW(joined, programPath);
 }
 
-// The program path as it goes into the command line: as written when it exists so, else
-// joined to the setup folder; quoted when it holds a blank. False when it does not fit.
+}  // namespace
+
 bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved)
 {
     std::memset(resolved, 0, kResolvedPathCapacity * sizeof(wchar_t));
@@ -65,8 +65,6 @@ bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved)
     CopyText(unquoted, kResolvedPathCapacity, resolved);
     return FormatText(resolved, kResolvedPathCapacity, L"\"%s\"", unquoted);
 }
-
-}  // namespace
 
 bool IsPackageFilePresent(const wchar_t* programPath)
 {

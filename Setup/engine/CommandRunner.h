@@ -47,6 +47,11 @@ DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
 // (0 or 3010), so that the rollback undoes it.
 void NoteCommandResult(Package& package, DWORD exitCode);
 
+// The program path as it goes into the command line, into kResolvedPathCapacity characters:
+// as written when it exists so (relative to the current directory), else joined to the setup
+// folder; quoted when it holds a blank. False when it does not fit.
+bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved);
+
 // Whether the program exists where the runner looks for it: as written (relative to the
 // current directory), else in the setup folder.
 bool IsPackageFilePresent(const wchar_t* programPath);

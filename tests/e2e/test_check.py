@@ -3,6 +3,7 @@ Setup.exe in the same prefix, and that it changes nothing."""
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import unittest
@@ -16,10 +17,10 @@ GOOD_MSI = os.path.join(harness.FIXTURES, 'good.msi')
 EXAMPLES = os.path.join(harness.SOURCE, 'examples')
 
 
-def check(prefix, settings_path, *arguments, json_output=True):
+def check(prefix, settings_path, *arguments, json_output=True, cwd=None, extra_env=None):
     """Runs the checker on a settings file; gives its exit code and its parsed output."""
     args = [CHECK_EXE] + (['--json'] if json_output else []) + [harness.win_path(settings_path)]
-    code, output = prefix.wine(args + list(arguments))
+    code, output = prefix.wine(args + list(arguments), cwd=cwd, extra_env=extra_env)
     if not json_output:
         return code, output
     start, end = output.find('{'), output.rfind('}')
@@ -51,13 +52,17 @@ class FindingsTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.prefix.close()
 
-    def findings(self, ini, arguments=(), files=None, raw=None):
+    def findings(self, ini, arguments=(), files=None, raw=None, extra_env=None):
         folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG} if files is None else files)
         path = os.path.join(folder.path, 'setup.ini')
         if raw is not None:
             with open(path, 'wb') as f:
                 f.write(raw)
-        code, report = check(self.prefix, path, *[folder.fill(a) for a in arguments])
+        os.makedirs(os.path.join(folder.path, 'redist'))
+        with open(os.path.join(folder.path, 'readme.txt'), 'w') as f:
+            f.write('Read me first.\n')
+        code, report = check(self.prefix, path, *[folder.fill(a) for a in arguments],
+                             extra_env=extra_env)
         return code, [(f['severity'], f['section'], f['key']) for f in report['findings']], report
 
     def test_a_clean_file_has_no_findings(self):
@@ -132,10 +137,33 @@ class FindingsTest(unittest.TestCase):
             ('no undo before a package that may fail', setup_section('One,Two') +
              package_ini('One', 'One', 'pkg.exe') + clean_package('Two'), (),
              ('warning', 'One', 'INSTALL_UNDO_CMD'), 1),
+            ('a folder as the program', setup_section('One') +
+             clean_package('One').replace('INSTALL_CMD=pkg.exe', 'INSTALL_CMD=redist'), (),
+             ('error', 'One', 'INSTALL_CMD'), 2),
+            ('a text file as the program', setup_section('One') +
+             clean_package('One').replace('INSTALL_CMD=pkg.exe', 'INSTALL_CMD=readme.txt'), (),
+             ('error', 'One', 'INSTALL_CMD'), 2),
+            ('a text file as the undo program', setup_section('One') +
+             clean_package('One', INSTALL_UNDO_CMD='readme.txt'), (), ('error', 'One', 'INSTALL_UNDO_CMD'), 2),
+            ('a key given twice in a section', setup_section('One') +
+             clean_package('One') + 'INSTALL_CMD_ARGS=/second\n', (), ('warning', 'One', 'INSTALL_CMD_ARGS'), 1),
+            ('a section given twice', CLEAN + '[one]\nINSTALL_CMD_ARGS=/never\n', (), ('warning', 'one', ''), 1),
+            ('a package the run fails at, ignored', setup_section('One') +
+             clean_package('One', INSTALL_IGNORE_FAILURE='YES').replace('INSTALL_CMD=pkg.exe',
+                                                                        'INSTALL_CMD=readme.txt'), (),
+             ('warning', 'One', 'INSTALL_CMD'), 2),
+            ('a command line too long once expanded', setup_section('One') +
+             clean_package('One').replace('/record:{record}', '%SETUP_CHECK_LONG% %SETUP_CHECK_LONG%'), (),
+             ('error', 'One', 'INSTALL_CMD_ARGS'), 2),
+            ('a 32-bit-only package on 64-bit Windows', setup_section('One') +
+             clean_package('One', INSTALL_PLATFORM='WIN32'), (), ('error', 'One', 'INSTALL_PLATFORM'), 2),
+            ('Windows older than required', setup_section('One', 'SETUP_OSMAJVER=99\n') + clean_package('One'),
+             (), ('error', 'SETUP', 'SETUP_OSMAJVER'), 2),
         ]
+        long_value = {'SETUP_CHECK_LONG': 'v' * 5000}
         for what, ini, arguments, expected, exit_code in cases:
             with self.subTest(what):
-                code, found, report = self.findings(ini, arguments)
+                code, found, report = self.findings(ini, arguments, extra_env=long_value)
                 self.assertIn(expected, found, '%s: %s' % (what, report['findings']))
                 self.assertEqual(exit_code, code, '%s: %s' % (what, report['findings']))
                 for f in report['findings']:
@@ -163,6 +191,96 @@ class FindingsTest(unittest.TestCase):
         self.assertEqual(2, code)
         self.assertEqual('error', report['findings'][0]['severity'])
         self.assertIn('cannot be opened', report['findings'][0]['message'])
+
+    def test_what_a_plan_that_ends_early_says(self):
+        # A refusal by this machine's state: the packages are not run and log nothing.
+        _, _, report = self.findings(setup_section('One,Two', 'SETUP_OSMAJVER=99\n') +
+                                     clean_package('One') + clean_package('Two'))
+        self.assertEqual(['not run', 'not run'], [p['verdict'] for p in report['packages']])
+        self.assertEqual([[], []], [p['log'] for p in report['packages']])
+        self.assertEqual(1603, report['plannedExitCode'])
+        refusal = [f for f in report['findings'] if f['key'] == 'SETUP_OSMAJVER'][0]
+        self.assertEqual('error', refusal['severity'])
+        self.assertIn("this machine's state", refusal['message'])
+        # A failure from the settings: the packages after it are not run.
+        _, _, report = self.findings(setup_section('One,Two') + clean_package('One').replace(
+            'INSTALL_CMD=pkg.exe', 'INSTALL_CMD=missing.exe') + clean_package('Two'))
+        self.assertEqual(['fails here, aborts the run', 'not run'],
+                         [p['verdict'] for p in report['packages']])
+        self.assertEqual([], report['packages'][1]['log'])
+        failure = [f for f in report['findings'] if f['message'].startswith('Setup.exe fails here')][0]
+        self.assertEqual(('error', 'One', 'INSTALL_CMD'), (failure['severity'], failure['section'], failure['key']))
+        self.assertIn('The cause is the settings.', failure['message'])
+        self.assertEqual(1603, report['plannedExitCode'])
+
+    def test_a_repeated_name_and_a_huge_value_are_told_once_and_truly(self):
+        # 512 names in the 1023 characters the list keeps.
+        ini = (setup_section(','.join(['A'] * 512)) + clean_package('A', INSTALL_CMD_ARGS='/x') +
+               'INSTALL_UNDO_CMD_ARGS=' + 'u' * 100000 + '\n')
+        _, _, report = self.findings(ini.replace('INSTALL_UNDO_CMD_ARGS=/undo\n', ''))
+        listed = [f['message'] for f in report['findings'] if f['key'] == 'SETUP_PRODUCT_NAMES'
+                  and 'listed' in f['message'] and 'times' in f['message']]
+        self.assertEqual(['A is listed 512 times; it runs each time.'], listed)
+        long = [f['message'] for f in report['findings'] if f['key'] == 'INSTALL_UNDO_CMD_ARGS']
+        self.assertEqual(1, len(long), report['findings'])
+        self.assertTrue(long[0].startswith('The value has more than 32765 characters;'), long[0])
+
+    def test_repeated_keys_and_sections_name_the_line_that_wins(self):
+        ini = CLEAN + 'INSTALL_CMD_ARGS=/second\n[ONE]\nINSTALL_CMD_ARGS=/third\n'
+        _, _, report = self.findings(ini)
+        lines = ini.split('\n')
+        first = lines.index('[Two]') + 1 + next(i for i, l in enumerate(lines[lines.index('[Two]'):])
+                                               if l.startswith('INSTALL_CMD_ARGS='))
+        messages = {(f['section'], f['key']): f['message'] for f in report['findings']}
+        self.assertEqual('Given again at line %d; Setup.exe reads only line %d and ignores the later '
+                         'one. Keep one.' % (lines.index('INSTALL_CMD_ARGS=/second') + 1, first),
+                         messages[('Two', 'INSTALL_CMD_ARGS')])
+        self.assertEqual('The section begins again at line %d; Setup.exe reads only the one at line %d '
+                         'and ignores every entry of the later one. Merge them.'
+                         % (lines.index('[ONE]') + 1, lines.index('[One]') + 1), messages[('ONE', '')])
+        # The reader really takes the first of each.
+        self.assertIn('/record:', report['packages'][1]['install'])
+        self.assertNotIn('/third', report['packages'][0]['install'])
+
+    def test_an_ansi_file_with_zero_bytes_is_read_as_the_reader_reads_it(self):
+        text = CLEAN.replace('{log}', 'C:\\x.log').replace('{record}', 'C:\\r.txt').replace('\n', '\r\n')
+        raw = b'; \0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\r\n' + text.encode('cp1252')
+        code, found, report = self.findings(None, raw=raw)
+        self.assertEqual([], found, report['findings'])
+        self.assertEqual(['runs', 'runs'], [p['verdict'] for p in report['packages']])
+
+    def test_arguments_after_the_path_are_setups_own(self):
+        folder = harness.SetupFolder(self.prefix, CLEAN, {'pkg.exe': PKG})
+        other = setup_section('Other') + clean_package('Other')
+        folder.write_ini(other, 'other.ini')
+        settings = os.path.join(folder.path, 'setup.ini')
+        code, report = check(self.prefix, settings, '/Q', 'other.txt')
+        self.assertTrue(report['settings'].endswith('\\other.ini'), report['settings'])
+        self.assertEqual(['Other package'], [p['name'] for p in report['packages']])
+        self.assertEqual(0, code, report['findings'])
+        # --json belongs to the checker only before the path.
+        code, output = check(self.prefix, settings, '--json', json_output=False)
+        self.assertTrue(output.startswith('Settings  '), output[:80])
+        code, output = self.prefix.wine([CHECK_EXE, '--json', '--json', harness.win_path(settings)])
+        self.assertEqual(0, json.loads(output)['exitCode'])
+
+    def test_usage_and_errors(self):
+        cases = [
+            ('no path', [], 'No settings path given.'),
+            ('an empty path', [''], 'The settings path is empty.'),
+            ('a path too long', ['C:\\' + 'x' * 300 + '.ini'], 'The settings path is too long.'),
+        ]
+        for what, arguments, message in cases:
+            with self.subTest(what):
+                code, output = self.prefix.wine([CHECK_EXE] + arguments)
+                self.assertEqual(2, code)
+                self.assertTrue(output.startswith(message + '\nusage: SetupCheck.exe'), output)
+                code, output = self.prefix.wine([CHECK_EXE, '--json'] + arguments)
+                self.assertEqual(2, code)
+                report = json.loads(output)
+                self.assertEqual(message, report['error'])
+                self.assertEqual(2, report['exitCode'])
+                self.assertTrue(report['usage'].startswith('usage: SetupCheck.exe'))
 
     def test_the_human_report_is_aligned_and_names_the_fix(self):
         folder = harness.SetupFolder(self.prefix, None, {})
@@ -195,9 +313,7 @@ def copy_example(prefix, name):
     return folder
 
 
-KEPT = ('Installation started: ', 'Installation skipped: ', '  Command = ', '  System Version = ',
-        '[Info] Windows Installer', '[Info] .NET', '[Info] MDAC', '[Info] Failure is ignored',
-        'Installation aborted', 'The command line is too long')
+START_FAILURES = (2, 5, 193)
 
 
 def until_abort(lines):
@@ -208,10 +324,6 @@ def until_abort(lines):
     return lines
 
 
-def kept(lines):
-    return [l for l in lines if l.startswith(KEPT)]
-
-
 class PlanIsTheTruthTest(unittest.TestCase):
     """The checker's plan against Setup.exe's real run of the same folder in the same prefix."""
 
@@ -219,11 +331,12 @@ class PlanIsTheTruthTest(unittest.TestCase):
         self.prefix = harness.Prefix()
         self.addCleanup(self.prefix.close)
 
-    def assertPlanMatchesRun(self, folder, what, arguments=()):
+    def assertPlanMatchesRun(self, folder, what, arguments=(), cwd=None, extra_env=None):
         settings = os.path.join(folder.path, 'setup.ini')
-        _, plan = check(self.prefix, settings, *arguments)
+        cwd = cwd or folder.root
+        _, plan = check(self.prefix, settings, *arguments, cwd=cwd, extra_env=extra_env)
         log_path = self.log_path(folder)
-        result = folder.run(' '.join(arguments))
+        result = folder.run(' '.join(arguments), cwd=cwd, extra_env=extra_env)
         entries = result.folder.log_entries(log_path)
         self.assertRegex(entries[0], harness.HEADER, what)
         lines = entries[1:-1]
@@ -232,39 +345,33 @@ class PlanIsTheTruthTest(unittest.TestCase):
         if pre['refusal']:
             self.assertEqual(pre['refusal'], result.code, what)
             self.assertEqual([pre['refusalText']], lines, what)
+            self.assertEqual(['not run'] * len(plan['packages']), [p['verdict'] for p in plan['packages']])
             return
         if not plan['catalogueRead']:
             self.assertEqual(1603, result.code, what)
             self.assertEqual([], lines, what)
             return
         planned = []
-        expected_code = 0
         for package in plan['packages']:
             planned += package['log']
             if package['verdict'].startswith('fails here, aborts'):
-                expected_code = 1603
                 break
         lines = until_abort(lines)
-        real = kept(lines)
-        self.assertTrue(real, '%s: the run logged its packages' % what)
-        failed = [l for l in lines if l.startswith('Installation failed: ')]
-        child_failures = [p for p in plan['packages'] if p['verdict'] in ('runs', 'reinstalls')
-                          and 'Installation failed: %s\r\n' % p['name'] in failed]
-        if child_failures:
-            # A package that really failed: the plan assumed it would succeed, so the two
-            # agree up to that package's command line.
-            cut = lines.index('Installation failed: %s\r\n' % child_failures[0]['name'])
-            real = kept(lines[:cut])
-            self.assertEqual(real, kept(planned)[:len(real)], what)
-            self.assertEqual(1603, result.code, what)
-        else:
-            self.assertEqual(kept(planned), real, what)
-            self.assertEqual(expected_code, result.code, what)
-        # Each package the plan says runs has the command line the run logged.
-        for package in plan['packages']:
-            if package['verdict'] in ('runs', 'reinstalls') and any(
-                    l == 'Installation started: %s\r\n' % package['name'] for l in lines):
-                self.assertIn('  Command = %s\r\n' % package['install'], lines, what)
+        self.assertTrue(lines, '%s: the run logged its packages' % what)
+        # Line for line; the plan takes a program that starts to succeed, so the two may part
+        # only where a started child really failed, never on a start the checker could foresee.
+        for i, (want, got) in enumerate(zip(planned, lines)):
+            if want == got:
+                continue
+            failed = re.match(r'^\[Error: (\d+)\] ', got)
+            self.assertTrue(want.startswith('Installation succeeded: ') and failed and
+                            lines[i + 1] == want.replace('succeeded', 'failed'),
+                            '%s: line %d differs: planned %r, logged %r' % (what, i, want, got))
+            self.assertNotIn(int(failed.group(1)), START_FAILURES, '%s: a start failure' % what)
+            self.assertIn(result.code, (0, 1603), what)
+            return
+        self.assertEqual(planned, lines, what)
+        self.assertEqual(plan['plannedExitCode'], result.code, what)
 
     def log_path(self, folder):
         with open(os.path.join(folder.path, 'setup.ini'), encoding='cp1252') as f:
@@ -317,11 +424,27 @@ class PlanIsTheTruthTest(unittest.TestCase):
              package_ini('A', 'A', 'pkg.exe'), (), msi),
             ('a catalogue that cannot be read', setup_section('A,Missing') + package_ini('A', 'A', 'pkg.exe'),
              (), msi),
+            ('programs that cannot start, ignored, then one that aborts', setup_section('N,F,T,X,Y,Z') +
+             package_ini('N', 'N', 'TestPackage', '/record:{record}', INSTALL_IGNORE_FAILURE='YES') +
+             package_ini('F', 'F', 'redist', '/record:{record}', INSTALL_IGNORE_FAILURE='YES') +
+             package_ini('T', 'T', 'readme.txt', '', INSTALL_IGNORE_FAILURE='YES') +
+             package_ini('X', 'X', 'missing.exe', '', INSTALL_IGNORE_FAILURE='YES') +
+             package_ini('Y', 'Y', 'pkg.exe', '/record:{record}', INSTALL_UNDO_CMD='pkg.exe') +
+             package_ini('Z', 'Z', 'readme', ''),
+             (), dict(msi, **{'TestPackage.exe': PKG})),
+            ('a command line too long once expanded', setup_section('A,B') +
+             package_ini('A', 'A', 'pkg.exe', '/record:{record}', INSTALL_UNDO_CMD='pkg.exe') +
+             package_ini('B', 'B', 'pkg.exe', '%SETUP_CHECK_LONG% %SETUP_CHECK_LONG%'), (), msi),
         ]
         for what, ini, arguments, files in fixtures:
             with self.subTest(what):
                 folder = harness.SetupFolder(self.prefix, ini, files)
-                self.assertPlanMatchesRun(folder, what, arguments)
+                os.makedirs(os.path.join(folder.path, 'redist'))
+                for name in ('readme.txt', 'readme'):
+                    with open(os.path.join(folder.path, name), 'w') as f:
+                        f.write('Read me first.\n')
+                self.assertPlanMatchesRun(folder, what, arguments,
+                                          extra_env={'SETUP_CHECK_LONG': 'v' * 5000})
                 self.prefix.msiexec('/x', GOOD_PRODUCT_CODE, '/qn')
 
     def test_an_installed_product_is_skipped_or_reinstalled_in_both(self):
@@ -335,6 +458,44 @@ class PlanIsTheTruthTest(unittest.TestCase):
         _, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'))
         self.assertEqual(['skipped', 'reinstalls'], [p['verdict'] for p in plan['packages']])
         self.assertPlanMatchesRun(folder, 'installed product')
+
+        # The product of the whole setup installed: a refusal, an error of this machine's state.
+        refused = harness.SetupFolder(self.prefix, setup_section(
+            'Again', 'SETUP_PRODUCT_CODE=%s\n' % GOOD_PRODUCT_CODE) + package_ini('Again', 'Again', 'good.msi', '/qn'),
+            {'good.msi': GOOD_MSI})
+        code, plan = check(self.prefix, os.path.join(refused.path, 'setup.ini'))
+        self.assertEqual(2, code)
+        self.assertEqual([('error', 'SETUP', 'SETUP_PRODUCT_CODE')],
+                         [(f['severity'], f['section'], f['key']) for f in plan['findings']])
+        self.assertIn("The cause is this machine's state", plan['findings'][0]['message'])
+        self.assertEqual(['not run'], [p['verdict'] for p in plan['packages']])
+        self.assertEqual([], plan['packages'][0]['log'])
+        self.assertPlanMatchesRun(refused, 'the whole product installed')
+
+    def test_the_file_that_runs_is_the_one_the_plan_names(self):
+        """A relative name found both in the current directory and in the setup folder: the
+        command line keeps the name; a program is then started from Setup.exe's folder first,
+        while msiexec opens a package from the current directory."""
+        ini = (setup_section('Exe,Msi') + package_ini('Exe', 'Exe', 'pkg.exe', '/exit:0') +
+               package_ini('Msi', 'Msi', 'product.msi', '/qn'))
+        folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG, 'product.msi': os.path.join(harness.FIXTURES, 'fail.msi')})
+        caller = os.path.join(folder.root, 'caller')
+        os.makedirs(caller)
+        shutil.copy(PKG, os.path.join(caller, 'pkg.exe'))
+        shutil.copy(GOOD_MSI, os.path.join(caller, 'product.msi'))
+        _, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'), cwd=caller)
+        self.assertEqual([harness.win_path(os.path.join(folder.path, 'pkg.exe')),
+                          harness.win_path(os.path.join(caller, 'product.msi'))],
+                         [p['installFile'] for p in plan['packages']])
+        self.assertEqual(['pkg.exe /exit:0', 'msiexec /i product.msi /qn'],
+                         [p['install'] for p in plan['packages']], 'the command keeps the name')
+        result = folder.run(cwd=caller)
+        self.assertEqual(0, result.code, 'the good package of the current directory was installed')
+        self.assertTrue(self.prefix.product_installed())
+        # Each copy of the test package records beside itself.
+        self.assertTrue(os.path.exists(os.path.join(folder.path, 'calls.txt')), 'the setup folder\'s copy ran')
+        self.assertFalse(os.path.exists(os.path.join(caller, 'calls.txt')), 'the caller\'s copy did not')
+        self.prefix.msiexec('/x', GOOD_PRODUCT_CODE, '/qn')
 
 
 class ChangesNothingTest(unittest.TestCase):
@@ -372,6 +533,38 @@ class ChangesNothingTest(unittest.TestCase):
         self.assertEqual(['runs', 'runs'], [p['verdict'] for p in plan['packages']])
         self.assertEqual(before, self.snapshot(folder), 'nothing written, installed or registered')
         self.assertEqual([], folder.recorded_calls(), 'nothing started')
+
+    def test_any_object_of_the_locks_name_keeps_the_setup_out(self):
+        folder = harness.SetupFolder(self.prefix, CLEAN, {'pkg.exe': PKG})
+        # The test package holds an event under the lock's name while the two look.
+        record = os.path.join(folder.root, 'holder.txt')
+        holding = self.prefix.start_wine([
+            PKG, '/holdevent:Global\\_MSISETUP_{2956EBA1-9B5A-4679-8618-357136DA66CA}',
+            '/delay:15000', '/record:' + harness.win_path(record)])
+        self.addCleanup(holding.wait)
+        wait_for(lambda: os.path.exists(record), what='the event holder')
+        code, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'))
+        self.assertTrue(plan['preflight']['anotherSetupRunning'])
+        self.assertEqual(1618, plan['preflight']['refusal'])
+        self.assertEqual(2, code)
+        result = folder.run()
+        self.assertEqual(1618, result.code, 'Setup.exe cannot make its lock either')
+        self.assertEqual([], folder.recorded_calls())
+
+    def test_rights_as_the_run_would_have_them(self):
+        """Wine has no UAC: a token whose Administrators group is deny-only shows the rights
+        missing, the full token present; a filtered administrator's token cannot be made here."""
+        folder = harness.SetupFolder(self.prefix, CLEAN, {'pkg.exe': PKG})
+        settings = harness.win_path(os.path.join(folder.path, 'setup.ini'))
+        out = os.path.join(folder.root, 'check-code.txt')
+        for restricted, shown, exit_code in (('0', 'required, present', 0), ('1', 'required, missing', 2)):
+            with self.subTest(restricted=restricted):
+                _, output = self.prefix.wine([harness.LAUNCH_EXE], extra_env={
+                    'SETUP_LAUNCH_COMMAND': '"%s" "%s"' % (harness.win_path(CHECK_EXE), settings),
+                    'SETUP_LAUNCH_RESULT': harness.win_path(out), 'SETUP_LAUNCH_RESTRICTED': restricted})
+                self.assertIn('  administrator rights    %s\n' % shown, output)
+                with open(out) as f:
+                    self.assertEqual(str(exit_code), f.read())
 
     def test_a_running_setup_is_seen_and_not_disturbed(self):
         ini = setup_section('Slow') + package_ini('Slow', 'Slow', 'pkg.exe', '/delay:12000 /record:{record}')

@@ -8,6 +8,7 @@
 //   /hold:PATH   keep PATH open for reading, sharing only reading, until the program exits
 //                (with /delay, a file that another process holds)
 //   /holdmutex:NAME  create a mutex of that name and keep it until the program exits
+//   /holdevent:NAME  create an event of that name and keep it until the program exits
 //   /probemutex:NAME append "mutex NAME exists" or "mutex NAME missing" to the record, as
 //                    another process sees it (repeatable)
 // Every other argument is ignored, so the program can also stand in for msiexec.
@@ -82,6 +83,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         } else if (StartsWithIgnoreCase(argument, L"/holdmutex:")) {
             // Left open on purpose, as the setup's own lock is.
             CreateMutexW(nullptr, FALSE, argument + 11);
+        } else if (StartsWithIgnoreCase(argument, L"/holdevent:")) {
+            // An object of another kind under a mutex's name.
+            CreateEventW(nullptr, TRUE, FALSE, argument + 11);
         } else if (StartsWithIgnoreCase(argument, L"/probemutex:") && probeCount < 16) {
             lstrcpynW(probes[probeCount++], argument + 12, MAX_PATH);
         } else if (StartsWithIgnoreCase(argument, L"/hold:")) {

@@ -1,0 +1,81 @@
+#include "PlanOutcome.h"
+
+#include "PreflightChecks.h"
+
+namespace {
+
+// A message as one line: the refusal texts hold line ends.
+std::wstring OneLine(std::wstring text)
+{
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) {
+        text.pop_back();
+    }
+    std::wstring out;
+    for (wchar_t c : text) {
+        if (c == L'\r' || c == L'\n') {
+            if (!out.empty() && out.back() != L' ') {
+                out += L' ';
+            }
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+struct RefusalCause {
+    const wchar_t* key;
+    const wchar_t* state;
+};
+
+RefusalCause CauseOf(const PreflightPlan& p)
+{
+    if (p.answers.anotherSetupRunning) {
+        return {L"", L"another setup holds the setup lock now; run it again when that one has ended"};
+    }
+    if (!p.answers.requirementMet) {
+        return {L"SETUP_OSMAJVER", L"this Windows is older than the settings require"};
+    }
+    if (p.answers.adminRequired && !p.answers.administrator) {
+        return {L"SETUP_REQUIRES_ADMIN_PRIV",
+                L"this user has no administrator rights, and the settings require them"};
+    }
+    return {L"SETUP_PRODUCT_CODE", L"the product of SETUP_PRODUCT_CODE is installed already"};
+}
+
+const wchar_t* Origin(bool machineState)
+{
+    return machineState ? L"this machine's state" : L"the settings";
+}
+
+}  // namespace
+
+void ReviewPlanOutcome(const RunPlan& plan, FindingList& findings)
+{
+    if (!plan.complete) {
+        findings.Error(L"", L"", L"The checker ran out of memory while planning; the plan is not "
+                                 L"complete.");
+    }
+    const PreflightPlan& p = plan.preflight;
+    if (p.refusal != 0) {
+        const RefusalCause cause = CauseOf(p);
+        findings.Error(L"SETUP", cause.key,
+                       L"Setup.exe ends before installing anything, with " +
+                           std::to_wstring(p.refusal) + L" (\"" + OneLine(p.refusalText) +
+                           L"\"). The cause is this machine's state: " + cause.state + L".");
+        return;
+    }
+    for (const PackagePlan& package : plan.packages) {
+        if (package.verdict == Verdict::FailsAborts) {
+            findings.Error(package.section, package.failureKey,
+                           L"Setup.exe fails here, rolls back what it installed before and ends "
+                           L"with 1603: " + package.failure + L". The cause is " +
+                               Origin(package.failureIsMachineState) + L".");
+        } else if (package.verdict == Verdict::FailsIgnored) {
+            findings.Warning(package.section, package.failureKey,
+                             L"This package fails here and its failure is ignored: " +
+                                 package.failure + L". The cause is " +
+                                 Origin(package.failureIsMachineState) + L".");
+        }
+    }
+}

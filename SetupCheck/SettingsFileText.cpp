@@ -1,0 +1,134 @@
+#include "SettingsFileText.h"
+
+#include <windows.h>
+
+#include <map>
+
+namespace {
+
+constexpr DWORD kLargestFile = 16 * 1024 * 1024;
+
+std::string ReadBytes(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::string();
+    }
+    std::string bytes;
+    char chunk[65536];
+    DWORD read = 0;
+    while (bytes.size() < kLargestFile && ReadFile(file, chunk, sizeof(chunk), &read, nullptr) &&
+           read != 0) {
+        bytes.append(chunk, read);
+    }
+    CloseHandle(file);
+    return bytes;
+}
+
+std::wstring FromCodePage(UINT codePage, const char* data, size_t size)
+{
+    if (size == 0) {
+        return std::wstring();
+    }
+    const int length = MultiByteToWideChar(codePage, 0, data, static_cast<int>(size), nullptr, 0);
+    std::wstring text(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, 0, data, static_cast<int>(size), &text[0], length);
+    return text;
+}
+
+std::wstring Decode(const std::string& bytes)
+{
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        const bool little = b[0] == 0xFF;
+        std::wstring text;
+        for (size_t i = 2; i + 1 < n; i += 2) {
+            text += static_cast<wchar_t>(little ? b[i] | (b[i + 1] << 8) : (b[i] << 8) | b[i + 1]);
+        }
+        return text;
+    }
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        return FromCodePage(CP_UTF8, bytes.data() + 3, n - 3);
+    }
+    return FromCodePage(CP_ACP, bytes.data(), n);
+}
+
+std::wstring Trim(const std::wstring& text)
+{
+    const size_t first = text.find_first_not_of(L" \t");
+    if (first == std::wstring::npos) {
+        return std::wstring();
+    }
+    return text.substr(first, text.find_last_not_of(L" \t") - first + 1);
+}
+
+std::wstring Folded(std::wstring text)
+{
+    if (!text.empty()) {
+        CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<RepeatedEntry> FindRepeatedEntries(const std::wstring& path)
+{
+    const std::wstring text = Decode(ReadBytes(path));
+    std::vector<RepeatedEntry> repeated;
+    std::map<std::wstring, int> sections;
+    std::map<std::wstring, int> keys;
+    std::wstring section;
+    // Keys of a repeated section are never read, so they are not compared either.
+    bool ignoredSection = false;
+    int lineNumber = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of(L"\r\n", start);
+        if (end == std::wstring::npos) {
+            end = text.size();
+        }
+        ++lineNumber;
+        const std::wstring line = Trim(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
+
+        if (line.empty() || line[0] == L';') {
+            continue;
+        }
+        if (line[0] == L'[') {
+            const size_t close = line.find(L']');
+            section = Trim(line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1));
+            const auto inserted = sections.emplace(Folded(section), lineNumber);
+            ignoredSection = !inserted.second;
+            if (ignoredSection) {
+                repeated.push_back({section, std::wstring(), inserted.first->second, lineNumber});
+            }
+            continue;
+        }
+        if (ignoredSection || sections.empty()) {
+            continue;
+        }
+        const std::wstring key = Trim(line.substr(0, line.find(L'=')));
+        const auto inserted = keys.emplace(Folded(section) + L"\n" + Folded(key), lineNumber);
+        if (!inserted.second) {
+            repeated.push_back({section, key, inserted.first->second, lineNumber});
+        }
+    }
+    return repeated;
+}
+
+bool LooksLikeUtf16WithoutMark(const std::wstring& path)
+{
+    const std::string bytes = ReadBytes(path);
+    const size_t n = bytes.size() < 64 ? bytes.size() : 64;
+    if (n < 4 || (bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')) {
+        return false;
+    }
+    size_t zeroHighBytes = 0;
+    for (size_t i = 1; i < n; i += 2) {
+        zeroHighBytes += bytes[i] == '\0' ? 1 : 0;
+    }
+    return zeroHighBytes * 2 >= n / 2;
+}
