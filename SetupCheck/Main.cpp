@@ -6,6 +6,7 @@
 //
 // Exit code: 0 without findings, 1 with warnings only, 2 with an error.
 #include "CommandLine.h"
+#include "LibrarySearch.h"
 #include "Report.h"
 #include "RunPlan.h"
 #include "SettingsReview.h"
@@ -43,6 +44,9 @@ int Usage()
 
 int wmain(int argc, wchar_t** argv)
 {
+    // The checker loads the same system libraries as Setup.exe, often from the same folder.
+    RestrictLibrarySearch();
+
     int next = 1;
     bool json = false;
     if (next < argc && std::wcscmp(argv[next], L"--json") == 0) {
