@@ -129,8 +129,10 @@ class LibrarySearchTest(unittest.TestCase):
             with self.subTest(os.path.basename(program)):
                 calls = self.calls_of(program, arguments, folder)
                 names = [name for name, _ in calls]
-                self.assertIn(('KERNEL32.SetDefaultDllDirectories', '00000800'), calls,
-                              'the system folder only (LOAD_LIBRARY_SEARCH_SYSTEM32)')
+                # The calls' own lists run to thousands of entries: the messages stay short.
+                self.assertTrue(('KERNEL32.SetDefaultDllDirectories', '00000800') in calls,
+                                'the system folder only (LOAD_LIBRARY_SEARCH_SYSTEM32)')
+                self.assertTrue('KERNEL32.SetDllDirectoryW' in names, 'the current directory out')
                 restrict = names.index('KERNEL32.SetDefaultDllDirectories')
                 directory = names.index('KERNEL32.SetDllDirectoryW')
                 self.assertTrue(calls[directory][1].endswith('L""'), calls[directory])
