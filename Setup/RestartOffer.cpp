@@ -78,6 +78,12 @@ void OfferRestart(const SetupOptions& options, bool windows9x)
     wchar_t question[kRestartQuestionCapacity];
     LoadResourceText(options.ModuleInstance(), kRestartQuestionTextId, question,
                      kRestartQuestionCapacity);
+    // The command is registered before the restart is asked for: the request starts the
+    // shutdown at once, and a value written after it could be lost to that very shutdown.
+    const wchar_t* command = GetSetupCommandLine().AfterRestartCommand();
+    if (command[0] != L'\0') {
+        WriteRunOnceCommand(CaptionText(), command);
+    }
     SetupLog& log = GetSetupLog();
     if (options.IsSilent()) {
         log.LogLine(L"%s", question);
@@ -91,9 +97,5 @@ void OfferRestart(const SetupOptions& options, bool windows9x)
         if (!g_restartRequest(EWX_REBOOT, reason)) {
             log.LogError(GetLastError());
         }
-    }
-    const wchar_t* command = GetSetupCommandLine().AfterRestartCommand();
-    if (command[0] != L'\0') {
-        WriteRunOnceCommand(CaptionText(), command);
     }
 }

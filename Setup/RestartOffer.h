@@ -1,13 +1,13 @@
-// The end of a run that needs a restart: the question (or, silent, its text in the log), the
-// restart request, and the after-restart command registered to run once at the next logon.
+// The end of a run that needs a restart: the after-restart command registered to run once at
+// the next logon, the question (or, silent, its text in the log) and the restart request.
 #pragma once
 
 #include <windows.h>
 
 class SetupOptions;
 
-// Asks, requests the restart on Yes, then registers the after-restart command whatever the
-// answer. Nothing here changes the run's exit code.
+// Registers the after-restart command (whatever the answer will be), then asks and requests
+// the restart on Yes. Nothing here changes the run's exit code.
 void OfferRestart(const SetupOptions& options, bool windows9x);
 
 // True when the process token now holds SeShutdownPrivilege enabled.

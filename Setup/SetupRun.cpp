@@ -1,6 +1,7 @@
 #include "SetupRun.h"
 
 #include "CommandLine.h"
+#include "LibrarySearch.h"
 #include "PreflightChecks.h"
 #include "RestartOffer.h"
 #include "SetupTexts.h"
@@ -42,6 +43,8 @@ void LogRefusedInputs(const SetupOptions& options, SetupLog& log)
 
 int RunSetupProgram(HINSTANCE moduleInstance)
 {
+    RestrictLibrarySearch();
+
     LoadResourceText(moduleInstance, kCaptionTextId, CaptionTextBuffer(), kCaptionCapacity);
 
     CommandLine& commandLine = GetSetupCommandLine();

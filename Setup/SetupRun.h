@@ -1,4 +1,5 @@
-// The whole run: the start (caption, command line, settings file), then the setup run.
+// The whole run: the start (library search, caption, command line, settings file), then the
+// setup run.
 #pragma once
 
 #include <windows.h>

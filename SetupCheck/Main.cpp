@@ -10,6 +10,7 @@
 // Exit code: 0 without findings, 1 with warnings only, 2 with an error. A plan in which
 // Setup.exe refuses to install or fails is an error.
 #include "CommandLine.h"
+#include "LibrarySearch.h"
 #include "PlanOutcome.h"
 #include "Report.h"
 #include "RunPlan.h"
@@ -93,6 +94,9 @@ bool FindSettingsPath(const wchar_t* given, std::wstring& settingsPath, std::wst
 
 int wmain(int argc, wchar_t** argv)
 {
+    // The checker loads the same system libraries as Setup.exe, often from the same folder.
+    RestrictLibrarySearch();
+
     // Options of the checker stand before the path; everything after it is Setup.exe's.
     int next = 1;
     bool json = false;

@@ -43,8 +43,9 @@ bool MdacComponentPath(wchar_t* path)
 bool IsUpgradeNeeded(const Package& package, const wchar_t* path, Compare compare,
                      const wchar_t* notRequiredLine)
 {
-    // A file whose version information has no root block tells no version: it counts as
-    // 0.0.0.0, the oldest there is.
+    // A file whose version information has no root block, or one too short or without the
+    // signature of a fixed file information, tells no version: it counts as 0.0.0.0, the
+    // oldest there is.
     DWORD systemHigh = 0;
     DWORD systemLow = 0;
     if (ReadFileVersion(path, systemHigh, systemLow) != ERROR_SUCCESS) {

@@ -10,6 +10,8 @@ using GetFileVersionInfoSizeFunction = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
 using GetFileVersionInfoFunction = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
 using VerQueryValueFunction = BOOL(WINAPI*)(LPCVOID, LPCWSTR, LPVOID*, PUINT);
 
+constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
+
 // A block of GlobalAlloc, released with GlobalFree.
 class GlobalMemoryHolder {
 public:
@@ -86,12 +88,22 @@ DWORD ReadFileVersion(const wchar_t* fileName, DWORD& high, DWORD& low)
     }
     void* root = nullptr;
     UINT length = 0;
-    if (query(block.Get(), L"\\", &root, &length) && length != 0 && root != nullptr) {
+    if (query(block.Get(), L"\\", &root, &length) && IsFixedFileInfo(root, length)) {
         const VS_FIXEDFILEINFO* fixed = static_cast<const VS_FIXEDFILEINFO*>(root);
         high = fixed->dwFileVersionMS;
         low = fixed->dwFileVersionLS;
     }
     return ERROR_SUCCESS;
+}
+
+bool IsFixedFileInfo(const void* root, UINT length)
+{
+    // The file's own bytes say how long the block is: a shorter one would have the version
+    // read from whatever follows it.
+    if (root == nullptr || length < sizeof(VS_FIXEDFILEINFO)) {
+        return false;
+    }
+    return static_cast<const VS_FIXEDFILEINFO*>(root)->dwSignature == kFixedFileInfoSignature;
 }
 
 bool ParseVersion(const wchar_t* text, DWORD& high, DWORD& low)

@@ -9,9 +9,14 @@
 constexpr size_t kVersionTextCapacity = 20;
 
 // Reads the file's version into the two words. 0 on success; otherwise the platform's error
-// code (8 when memory cannot be had). Version information without a root block gives 0 and
-// leaves both words as they were.
+// code (8 when memory cannot be had). Version information whose root block is missing or is
+// no fixed file information (IsFixedFileInfo) gives 0 and leaves both words as they were.
 DWORD ReadFileVersion(const wchar_t* fileName, DWORD& high, DWORD& low);
+
+// Whether the root block of version information, as the system hands it over with its
+// length in bytes, is a fixed file information: long enough for the whole of one and marked
+// with its signature (0xFEEF04BD).
+bool IsFixedFileInfo(const void* root, UINT length);
 
 // Reads "a.b.c.d" (any one character between the numbers) into the two words. False for an
 // empty text and for a number outside the signed 32-bit range. The parse never reads past

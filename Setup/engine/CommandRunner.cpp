@@ -184,11 +184,17 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
     if (waited != ERROR_SUCCESS) {
         return waited;
     }
-    DWORD exitCode = 0;
-    if (!GetExitCodeProcess(processHandle.Get(), &exitCode)) {
-        exitCode = 0;
-    }
+    const DWORD exitCode = ReadExitCode(processHandle.Get());
     NoteCommandResult(package, exitCode);
+    return exitCode;
+}
+
+DWORD ReadExitCode(HANDLE process)
+{
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(process, &exitCode)) {
+        return GetLastError();
+    }
     return exitCode;
 }
 

@@ -37,6 +37,10 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
                         RunKind kind);
 DWORD WaitWithMessagePump(HANDLE process);
 
+// The exit code of a process that has ended. When the system cannot tell it, the system's
+// error code instead: a code that was never read is no success.
+DWORD ReadExitCode(HANDLE process);
+
 // Everything before the start: builds and expands the command line and logs it as the run
 // does ("  Command = ...", or why it cannot run). 0 with the line in expanded, else the code
 // the package fails with.

@@ -127,6 +127,18 @@ class ProbeTest(unittest.TestCase):
         self.assertEqual(self.ran('A') + self.skipped('B') + self.skipped('C', 'mdac', '0.0.0.0'),
                          lines)
 
+    def test_a_root_block_that_is_short_or_unsigned_counts_as_no_fixed_version(self):
+        # Both libraries carry 9.9.9.9 where a whole fixed version would hold it.
+        for library in ('shortroot', 'badsignature'):
+            with self.subTest(library):
+                shutil.copy(standin(library), self.ole_db)
+                lines = self.run_packages(
+                    [('A', 'MDAC', '2.0'), ('B', 'MDAC', None), ('C', 'MDAC', '0.0.0.0')],
+                    extra_env={'WINEDLLOVERRIDES': 'winemenubuilder.exe=d;oledb32=n,b'})
+                self.assertEqual(self.ran('A') + self.skipped('B') +
+                                 self.skipped('C', 'mdac', '0.0.0.0'), lines,
+                                 'as version information without a root block: 0.0.0.0')
+
     def test_a_library_planted_beside_setup_is_never_loaded(self):
         marker = os.path.join(self.prefix.root, 'loaded.txt')
         planted = {'mscoree.dll': standin('9.9.9.9'), 'msi.dll': standin('9.9.9.9')}

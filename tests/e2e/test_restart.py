@@ -172,14 +172,15 @@ class AskedRestartTest(RestartCase):
         self.assertEqual(AFTER, self.run_once_value(), 'the command is registered all the same')
         self.assertNotIn(TEXT_115, result.log_text(), 'asked, not logged')
 
-    def test_yes_requests_the_restart_then_registers_the_command(self):
+    def test_yes_registers_the_command_then_requests_the_restart(self):
         folder, running = self.start([('Needs', '/exit:3010', None)])
         wait_for(self.question, what='the restart question')
         self.answer('y')
         result = running.wait(timeout=60)
         self.assertEqual(0, result.code)
-        self.assertEqual(['restart flags=0x2 reason=0x84040002 runonce=absent'], self.requests(),
-                         'EWX_REBOOT with the planned-installation reason, before the value')
+        self.assertEqual(['restart flags=0x2 reason=0x84040002 runonce=present'], self.requests(),
+                         'EWX_REBOOT with the planned-installation reason, after the value: the '
+                         'shutdown it starts cannot lose it')
         self.assertEqual(AFTER, self.run_once_value())
         self.assertEqual(['Installation succeeded: Needs\r\n', '[Info] Reboot is required\r\n',
                           harness.FOOTER], result.entries()[-3:])
@@ -191,7 +192,7 @@ class AskedRestartTest(RestartCase):
         self.answer('y')
         result = running.wait(timeout=60)
         self.assertEqual(0, result.code, 'the exit code stays')
-        self.assertEqual(1, len(self.requests()))
+        self.assertEqual(['restart flags=0x2 reason=0x84040002 runonce=present'], self.requests())
         self.assertEqual(['[Info] Reboot is required\r\n', harness.error_line(1314) + '…',
                           harness.FOOTER], harness.normalize_errors(result.entries()[-3:]))
         self.assertTrue(result.entries()[-2].endswith('\r\n'), 'the error line ends')

@@ -219,6 +219,53 @@ TEST_F(RunnerTest, ChildExitCodesComeBackExactlyAndSetTheMarkOnlyOnSuccessWithUn
     EXPECT_TRUE(q.installedByThisRun);
 }
 
+// A process of the test package that has ended with the given code; the caller closes it.
+HANDLE EndedTestPackage(DWORD exitCode)
+{
+    std::wstring commandLine =
+        L"\"" + BuildFile("testbin/TestPackage.exe") + L"\" /exit:" + std::to_wstring(exitCode);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    return process.hProcess;
+}
+
+TEST(ReadExitCode, ACodeThatCannotBeReadIsTheSystemsErrorNeverSuccess)
+{
+    HANDLE succeeded = EndedTestPackage(0);
+    HANDLE failed = EndedTestPackage(42);
+    ASSERT_NE(nullptr, succeeded);
+    ASSERT_NE(nullptr, failed);
+    // The same process through a handle that may wait for it but not ask about it: the
+    // system refuses the question for real.
+    HANDLE waitOnly = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), succeeded, GetCurrentProcess(), &waitOnly,
+                                SYNCHRONIZE, FALSE, 0));
+    EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(waitOnly, 0));
+    struct Case {
+        const char* what;
+        HANDLE process;
+        DWORD expected;
+    } cases[] = {
+        {"a process that succeeded", succeeded, 0},
+        {"a process that failed", failed, 42},
+        {"a handle without the right to query: access denied", waitOnly, ERROR_ACCESS_DENIED},
+        {"no handle at all", nullptr, ERROR_INVALID_HANDLE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, ReadExitCode(c.process)) << c.what;
+    }
+    CloseHandle(waitOnly);
+    CloseHandle(failed);
+    CloseHandle(succeeded);
+}
+
 TEST_F(RunnerTest, AnAlreadyInstalledPackageIsReinstalledWithItsReinstallArguments)
 {
     ASSERT_TRUE(CopyFileTo(BuildFile("testbin/TestPackage.exe"), setupFolder + L"\\pkg.exe"));

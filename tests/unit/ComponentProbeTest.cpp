@@ -102,6 +102,10 @@ TEST(ReadFileVersion, RealFilesAndTheirFailures)
         {"another", BuildFile("testbin/standin-2.71.90.0.dll"), 0, {W(2, 71), W(90, 0)}},
         {"no root block: success, the words untouched", BuildFile("testbin/standin-noroot.dll"), 0,
          {0xAAAAAAAAu, 0xBBBBBBBBu}},
+        {"a root block of 8 bytes: success, the words untouched",
+         BuildFile("testbin/standin-shortroot.dll"), 0, {0xAAAAAAAAu, 0xBBBBBBBBu}},
+        {"a root block with a wrong signature: success, the words untouched",
+         BuildFile("testbin/standin-badsignature.dll"), 0, {0xAAAAAAAAu, 0xBBBBBBBBu}},
         {"a file without version information", plain, ERROR_RESOURCE_DATA_NOT_FOUND,
          {0xAAAAAAAAu, 0xBBBBBBBBu}},
         {"a missing file", folder.File(L"missing.dll"), ERROR_FILE_NOT_FOUND, {0xAAAAAAAAu, 0xBBBBBBBBu}},
@@ -117,6 +121,34 @@ TEST(ReadFileVersion, RealFilesAndTheirFailures)
         }
         EXPECT_EQ(c.words.high, high) << c.what;
         EXPECT_EQ(c.words.low, low) << c.what;
+    }
+}
+
+TEST(IsFixedFileInfo, OnlyAWholeBlockWithItsSignature)
+{
+    VS_FIXEDFILEINFO fixed = {};
+    fixed.dwSignature = 0xFEEF04BD;
+    fixed.dwStrucVersion = 0x00010000;
+    fixed.dwFileVersionMS = W(9, 9);
+    VS_FIXEDFILEINFO unsigned_ = fixed;
+    unsigned_.dwSignature = 0xFEEF04BC;
+    const UINT whole = sizeof(VS_FIXEDFILEINFO);
+    struct Case {
+        const char* what;
+        const void* root;
+        UINT length;
+        bool expected;
+    } cases[] = {
+        {"a whole block with its signature", &fixed, whole, true},
+        {"a longer block: the fixed part is whole", &fixed, whole + 4, true},
+        {"one byte short", &fixed, whole - 1, false},
+        {"the signature and structure version only", &fixed, 8, false},
+        {"no length at all", &fixed, 0, false},
+        {"a wrong signature", &unsigned_, whole, false},
+        {"no block", nullptr, whole, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, IsFixedFileInfo(c.root, c.length)) << c.what;
     }
 }
 
