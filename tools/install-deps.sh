@@ -10,6 +10,7 @@ packages=(
   msitools wixl
   cmake ninja-build googletest
   nsis
+  osslsigncode openssl
   python3
 )
 

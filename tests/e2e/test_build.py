@@ -34,6 +34,21 @@ def pe_layout(data):
     return optional, at
 
 
+def certificate_table(path):
+    """(file offset, size) of a program's Authenticode signature, (0, 0) when unsigned: data
+    directory 4, whose address is a file offset rather than an RVA."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    optional, _ = pe_layout(data)
+    return struct.unpack_from('<II', data, optional + 96 + 4 * 8)
+
+
+def unsigned_size(path):
+    """The size of a program without its signature, which signing appends at the end."""
+    offset, size = certificate_table(path)
+    return offset if size else os.path.getsize(path)
+
+
 def read_pe(path):
     with open(path, 'rb') as f:
         data = f.read()
@@ -124,8 +139,8 @@ class BuildTest(unittest.TestCase):
         self.assertEqual(2, subsystem, 'Windows GUI, no console')
 
     def test_setup_stays_within_64_kilobytes(self):
-        import os
-        size = os.path.getsize(harness.SETUP_EXE)
+        # The limit is the program's: a signed build (tools/sign.sh) adds its signature on top.
+        size = unsigned_size(harness.SETUP_EXE)
         self.assertLessEqual(size, 64 * 1024, 'Setup.exe is %d bytes' % size)
 
     def test_setup_imports_only_known_dlls(self):
