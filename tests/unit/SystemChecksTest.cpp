@@ -256,6 +256,31 @@ TEST(Administrator, EachPathAnswersForTheRealToken)
     EXPECT_TRUE(IsAdministrator(true, 4)) << "Windows 98: no test";
 }
 
+// A filtered administrator's token (UAC) cannot be made under Wine, whose tokens are always
+// full: the answer for each kind is a table, the real token's kind a fact of this machine.
+TEST(Administrator, RightsAfterElevationByTokenKind)
+{
+    struct Case {
+        bool member;
+        TokenElevationKind kind;
+        bool expected;
+    };
+    const Case cases[] = {
+        {true, TokenElevationKind::Full, true},
+        {true, TokenElevationKind::Default, true},
+        {true, TokenElevationKind::Unknown, true},
+        {false, TokenElevationKind::Limited, true},
+        {false, TokenElevationKind::Full, false},
+        {false, TokenElevationKind::Default, false},
+        {false, TokenElevationKind::Unknown, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.expected, IsAdministratorAfterElevation(c.member, c.kind))
+            << c.member << " " << static_cast<int>(c.kind);
+    }
+    EXPECT_EQ(TokenElevationKind::Full, ReadTokenElevation()) << "Wine's tokens are full";
+}
+
 TEST(SetupLock, TheFirstCallTakesTheLockAndKeepsIt)
 {
     EXPECT_FALSE(IsAnotherSetupRunning(false, 6)) << "nobody holds the lock in the test prefix";
