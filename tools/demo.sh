@@ -37,6 +37,7 @@ run_example() {
     mkdir -p "$folder"
     cp "$build/bin/Setup.exe" "$root/examples/$name/setup.ini" "$folder/"
     (cd "$root/examples/packages" && wixl -o "$folder/VantrelSuite.msi" VantrelSuite.wxs)
+    cp "$root/examples/packages/suite-readme.txt" "$folder/"
     # The runtime and the add-in installers are stood in for by the project's test package
     # program: it writes down its command line and exits with the code that /exit: gives.
     cp "$build/testbin/TestPackage.exe" "$folder/runtime-setup.exe"

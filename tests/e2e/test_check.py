@@ -308,6 +308,7 @@ def copy_example(prefix, name):
     shutil.copy(os.path.join(EXAMPLES, name, 'setup.ini'), folder.path)
     for program in ('runtime-setup.exe', 'addin-setup.exe', 'msi45-upgrade.exe'):
         shutil.copy(PKG, os.path.join(folder.path, program))
+    shutil.copy(os.path.join(EXAMPLES, 'packages', 'suite-readme.txt'), folder.path)
     subprocess.run(['wixl', '-o', os.path.join(folder.path, 'VantrelSuite.msi'), 'VantrelSuite.wxs'],
                    cwd=os.path.join(EXAMPLES, 'packages'), check=True, capture_output=True)
     return folder
