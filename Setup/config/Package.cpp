@@ -15,8 +15,13 @@ Package::Package()
       hasUndo(false),
       installedByThisRun(false),
       hideWrapper(false),
-      probe(nullptr)
+      probe(nullptr),
+      outcome(PackageOutcome::NotRun),
+      installResult(kNoResult),
+      undoResult(kNoResult),
+      restartAsked(false)
 {
+    section[0] = L'\0';
     name[0] = L'\0';
     productCode[0] = L'\0';
     reinstallArguments[0] = L'\0';
@@ -36,6 +41,7 @@ bool Package::ReadPackage(const wchar_t* sectionName)
         return ini.ReadSettingString(sectionName, key, value, kSettingValueCapacity);
     };
 
+    CopyText(section, kPackageNameCapacity, sectionName);
     if (!read(L"PRODUCT_NAME")) {
         return false;
     }

@@ -13,6 +13,21 @@ struct Package;
 // Decides whether a package that upgrades a system component must run.
 using ComponentProbe = bool (*)(const Package& package);
 
+// What the run did with a package, for those who read its outcome.
+enum class PackageOutcome {
+    NotRun,
+    Skipped,
+    Installed,
+    Reinstalled,
+    Failed,
+    FailureIgnored,
+    RolledBack,
+    RollbackFailed,
+};
+
+// A result code of a command that did not run.
+constexpr unsigned long kNoResult = 0xFFFFFFFFul;
+
 struct Package {
     Package();
 
@@ -20,6 +35,9 @@ struct Package {
     // INSTALL_CMD are present, or when a command-line override for it does not fit.
     bool ReadPackage(const wchar_t* sectionName);
 
+    // The section the package was read from (a longer name is cut here; the package itself
+    // is always read from its whole name).
+    wchar_t section[kPackageNameCapacity];
     wchar_t name[kPackageNameCapacity];
     wchar_t productCode[kProductCodeCapacity];
     wchar_t reinstallArguments[kCommandTextCapacity];
@@ -38,4 +56,12 @@ struct Package {
     wchar_t upgradeKind[kCommandTextCapacity];
     wchar_t minimalVersion[kMinimalVersionCapacity];
     ComponentProbe probe;
+
+    PackageOutcome outcome;
+    // The install (or reinstall) command's and the undo command's result: the program's exit
+    // code, or the error with which it could not be run; kNoResult when it was not run.
+    unsigned long installResult;
+    unsigned long undoResult;
+    // One of its commands asked for a restart.
+    bool restartAsked;
 };

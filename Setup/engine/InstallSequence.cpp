@@ -20,13 +20,15 @@ bool IsPackageNeeded(const Package& package)
     return package.probe(package);
 }
 
-bool HandlePackageFailure(SetupOptions& options, const Package& package)
+bool HandlePackageFailure(SetupOptions& options, Package& package)
 {
     SetupLog& log = GetSetupLog();
     if (package.ignoreFailure) {
+        package.outcome = PackageOutcome::FailureIgnored;
         log.LogLine(L"[Info] Failure is ignored\r\n");
         return false;
     }
+    package.outcome = PackageOutcome::Failed;
     options.SetAborted();
     log.LogLine(L"Installation aborted\r\n");
     return true;
@@ -46,7 +48,7 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
                      kProgressTextCapacity);
 
     // A package that may not run on this machine is skipped and judged like a failure.
-    auto skipAsFailure = [&](const Package& package, const wchar_t* line) {
+    auto skipAsFailure = [&](Package& package, const wchar_t* line) {
         window.Step(1);
         log.LogLine(line, package.name);
         return HandlePackageFailure(options, package);
@@ -74,6 +76,7 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
         const bool needed = IsPackageNeeded(*package);
         if (!needed || (package->alreadyInstalled && !package->reinstallIfExists)) {
             window.Step(1);
+            package->outcome = PackageOutcome::Skipped;
             log.LogLine(L"Installation skipped: %s\r\n", package->name);
             continue;
         }
@@ -87,11 +90,17 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
         log.LogLine(L"Installation started: %s\r\n", package->name);
 
         const DWORD result = actions.installPackage(*package);
+        package->installResult = result;
+        const PackageOutcome succeeded =
+            package->alreadyInstalled ? PackageOutcome::Reinstalled : PackageOutcome::Installed;
         if (result == ERROR_SUCCESS) {
+            package->outcome = succeeded;
             log.LogLine(L"Installation succeeded: %s\r\n", package->name);
             continue;
         }
         if (result == ERROR_SUCCESS_REBOOT_REQUIRED) {
+            package->outcome = succeeded;
+            package->restartAsked = true;
             options.SetRestartRequired();
             log.LogLine(L"Installation succeeded: %s\r\n", package->name);
             log.LogLine(L"[Info] Reboot is required\r\n");

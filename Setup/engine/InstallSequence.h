@@ -14,6 +14,6 @@ constexpr size_t kProgressTextCapacity = 256;
 // also sets the aborted flag.
 bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow& window,
                         const PackageActions& actions = SystemPackageActions());
-// True when the sequence must stop.
-bool HandlePackageFailure(SetupOptions& options, const Package& package);
+// True when the sequence must stop. Marks the package failed, or its failure ignored.
+bool HandlePackageFailure(SetupOptions& options, Package& package);
 bool IsPackageNeeded(const Package& package);

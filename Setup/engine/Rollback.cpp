@@ -36,12 +36,16 @@ bool RunRollback(SetupOptions& options, PackageList& list, ProgressWindow& windo
         log.LogLine(L"Rollback started: %s\r\n", package->name);
 
         const DWORD code = actions.uninstallPackage(*package);
+        package->undoResult = code;
+        package->outcome = PackageOutcome::RolledBack;
         if (code == ERROR_SUCCESS) {
             log.LogLine(L"Rollback succeeded: %s\r\n", package->name);
         } else if (code == ERROR_SUCCESS_REBOOT_REQUIRED) {
+            package->restartAsked = true;
             options.SetRestartRequired();
             log.LogLine(L"Rollback succeeded: %s\r\n", package->name);
         } else {
+            package->outcome = PackageOutcome::RollbackFailed;
             log.LogLine(L"Rollback failed: %s\r\n", package->name);
             log.LogError(code);
             result = false;
