@@ -163,6 +163,9 @@ SUPPORTED_OS = {
     '{1f676c76-80e1-4239-95bb-83d0f6d0da78}',  # 8.1
     '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}',  # 10 and 11
 }
+# Windows' shared assembly of the version 6 common controls, found in WinSxS by its public key.
+COMMON_CONTROLS_6 = {'type': 'win32', 'name': 'Microsoft.Windows.Common-Controls', 'version': '6.0.0.0',
+                     'processorArchitecture': '*', 'publicKeyToken': '6595b64144ccf1df', 'language': '*'}
 CHECK_EXE = os.path.join(harness.BUILD, 'bin', 'SetupCheck.exe')
 
 
@@ -189,7 +192,10 @@ class ProgramInfoTest(unittest.TestCase):
         self.assertEqual(SUPPORTED_OS, found, 'every Windows from Vista to 10/11')
         dpi = root.findall('.//' + WINDOWS_SETTINGS + 'dpiAware')
         self.assertEqual(['true'], [e.text for e in dpi])
-        self.assertEqual([], root.findall('.//' + ASM + 'dependency'), 'no visual styles dependency')
+        dependencies = root.findall(ASM + 'dependency')
+        self.assertEqual(1, len(dependencies), 'one dependency: the common controls of visual styles')
+        identities = dependencies[0].findall(ASM + 'dependentAssembly/' + ASM + 'assemblyIdentity')
+        self.assertEqual([COMMON_CONTROLS_6], [e.attrib for e in identities])
         identity = root.find(ASM + 'assemblyIdentity')
         self.assertEqual('.'.join(project_version()) + '.0', identity.get('version'))
         self.assertEqual('x86', identity.get('processorArchitecture'))
