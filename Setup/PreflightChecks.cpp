@@ -117,14 +117,13 @@ bool IsNoticeAsked(const SetupOptions& options)
 }
 
 int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bool windows9x,
-                       DWORD majorVersion)
+                       DWORD majorVersion, wchar_t* message)
 {
     PreflightAnswers answers;
     const Refusal refusal =
         AskPreflightChecks(windows9x, majorVersion, LockUse::Take, false, answers);
+    FormatRefusalMessage(moduleInstance, refusal, message);
     if (refusal != Refusal::None) {
-        wchar_t message[kRefusalMessageCapacity];
-        FormatRefusalMessage(moduleInstance, refusal, message);
         // One entry whose text is the message: a product name with "%" in it stays as it is.
         GetSetupLog().LogLine(L"%s", message);
         if (!options.IsSilent()) {

@@ -45,9 +45,10 @@ void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal, wchar_t* me
 
 // ERROR_SUCCESS when the run may go on; otherwise the exit code the run ends with. Each
 // refusal is logged and, unless the run is silent, shown; the log stays open for its teardown
-// at process exit.
+// at process exit. The refusal's message goes into message (kRefusalMessageCapacity; empty
+// when there is none, also when the notice was not confirmed).
 int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bool windows9x,
-                       DWORD majorVersion);
+                       DWORD majorVersion, wchar_t* message);
 
 // Whether the start-up notice is asked: not with the quiet switch, not when silent, and only
 // when the settings ask for it.

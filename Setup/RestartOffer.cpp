@@ -73,7 +73,7 @@ bool WriteRunOnceCommand(const wchar_t* valueName, const wchar_t* command)
                           reinterpret_cast<const BYTE*>(command), size) == ERROR_SUCCESS;
 }
 
-void OfferRestart(const SetupOptions& options, bool windows9x)
+bool OfferRestart(const SetupOptions& options, bool windows9x)
 {
     wchar_t question[kRestartQuestionCapacity];
     LoadResourceText(options.ModuleInstance(), kRestartQuestionTextId, question,
@@ -87,15 +87,28 @@ void OfferRestart(const SetupOptions& options, bool windows9x)
     SetupLog& log = GetSetupLog();
     if (options.IsSilent()) {
         log.LogLine(L"%s", question);
-    } else if (MessageBoxW(nullptr, question, CaptionText(), kQuestionBoxStyle) == IDYES) {
-        DWORD reason = 0;
-        if (!windows9x) {
-            EnableShutdownPrivilege();
-            reason = kPlannedInstallationReason;
-        }
-        // Only starts the restart: the call returns at once and the run goes on to its end.
-        if (!g_restartRequest(EWX_REBOOT, reason)) {
-            log.LogError(GetLastError());
-        }
+        return false;
     }
+    if (MessageBoxW(nullptr, question, CaptionText(), kQuestionBoxStyle) != IDYES) {
+        return false;
+    }
+    DWORD reason = 0;
+    if (!windows9x) {
+        EnableShutdownPrivilege();
+        reason = kPlannedInstallationReason;
+    }
+    // Only starts the restart: the call returns at once and the run goes on to its end.
+    if (!g_restartRequest(EWX_REBOOT, reason)) {
+        log.LogError(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+int RestartExitCode(const SetupOptions& options, int result, bool restartRequested)
+{
+    if (!options.RestartInExitCode() || result != ERROR_SUCCESS || !options.IsRestartRequired()) {
+        return result;
+    }
+    return restartRequested ? ERROR_SUCCESS_REBOOT_INITIATED : ERROR_SUCCESS_REBOOT_REQUIRED;
 }

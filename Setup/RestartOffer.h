@@ -7,8 +7,13 @@
 class SetupOptions;
 
 // Registers the after-restart command (whatever the answer will be), then asks and requests
-// the restart on Yes. Nothing here changes the run's exit code.
-void OfferRestart(const SetupOptions& options, bool windows9x);
+// the restart on Yes. True when Windows took the restart request.
+bool OfferRestart(const SetupOptions& options, bool windows9x);
+
+// The run's exit code once the restart is settled: with SETUP_RESTART_EXIT_CODES=YES a run
+// that did not fail and needs a restart ends with 1641 when Windows took the restart request
+// and 3010 when none was made or it was refused; otherwise the code stays.
+int RestartExitCode(const SetupOptions& options, int result, bool restartRequested);
 
 // True when the process token now holds SeShutdownPrivilege enabled.
 bool EnableShutdownPrivilege();

@@ -4,6 +4,7 @@
 #include "LibrarySearch.h"
 #include "PreflightChecks.h"
 #include "RestartOffer.h"
+#include "RunResultFile.h"
 #include "SetupTexts.h"
 #include "SystemText.h"
 #include "Text.h"
@@ -37,6 +38,22 @@ void LogRefusedInputs(const SetupOptions& options, SetupLog& log)
         log.LogLine(L"Refused: the after-restart command (/R) is over %d characters; no command "
                     L"is kept\r\n", static_cast<int>(kAfterRestartCommandCapacity - 1));
     }
+}
+
+void ShowAbortMessage(HINSTANCE moduleInstance, const SetupLog& log)
+{
+    wchar_t text[kMessageCapacity];
+    wchar_t message[kMessageCapacity];
+    LoadResourceText(moduleInstance, kAbortedTextId, text, kMessageCapacity);
+    FormatText(message, kMessageCapacity, text, ProductName(), log.FinalPath());
+    MessageBoxW(nullptr, message, CaptionText(), kWarningBoxStyle);
+}
+
+RunEnd EndOfRun(const SetupOptions& options, int exitCode, bool restartRequested,
+                const wchar_t* refusal)
+{
+    return {exitCode, options.IsRestartRequired(), restartRequested,
+            refusal != nullptr && refusal[0] != L'\0' ? refusal : nullptr};
 }
 
 }  // namespace
@@ -87,11 +104,17 @@ int RunSetup(HINSTANCE moduleInstance)
     log.OpenLog(options);
     LogRefusedInputs(options, log);
 
+    RunResultFile resultFile;
+    resultFile.WriteRunning();
+
     DWORD majorVersion = 0;
     const bool windows9x = IsWindows9x(&majorVersion);
 
-    const int refusal = RunPreflightChecks(moduleInstance, options, windows9x, majorVersion);
+    wchar_t refusalMessage[kRefusalMessageCapacity];
+    const int refusal =
+        RunPreflightChecks(moduleInstance, options, windows9x, majorVersion, refusalMessage);
     if (refusal != ERROR_SUCCESS) {
+        resultFile.WriteEnded(EndOfRun(options, refusal, false, refusalMessage), nullptr);
         return refusal;
     }
 
@@ -100,6 +123,7 @@ int RunSetup(HINSTANCE moduleInstance)
 
     PackageList packages;
     if (!packages.LoadPackageList()) {
+        resultFile.WriteEnded(EndOfRun(options, ERROR_INSTALL_FAILURE, false, nullptr), nullptr);
         return ERROR_INSTALL_FAILURE;
     }
 
@@ -108,11 +132,7 @@ int RunSetup(HINSTANCE moduleInstance)
     int result = ERROR_SUCCESS;
     if (!RunInstallSequence(options, packages, window)) {
         if (!options.IsSilent()) {
-            wchar_t text[kMessageCapacity];
-            wchar_t message[kMessageCapacity];
-            LoadResourceText(moduleInstance, kAbortedTextId, text, kMessageCapacity);
-            FormatText(message, kMessageCapacity, text, ProductName(), log.FinalPath());
-            MessageBoxW(nullptr, message, CaptionText(), kWarningBoxStyle);
+            ShowAbortMessage(moduleInstance, log);
         }
         result = ERROR_INSTALL_FAILURE;
         if (options.IsAborted()) {
@@ -122,10 +142,10 @@ int RunSetup(HINSTANCE moduleInstance)
 
     window.Destroy();
 
-    if (options.IsRestartRequired()) {
-        OfferRestart(options, windows9x);
-    }
+    const bool restartRequested = options.IsRestartRequired() && OfferRestart(options, windows9x);
+    result = RestartExitCode(options, result, restartRequested);
 
+    resultFile.WriteEnded(EndOfRun(options, result, restartRequested, nullptr), &packages);
     log.CloseLog();
     return result;
 }

@@ -108,6 +108,12 @@ std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
             out += L"  => Setup.exe ends here with " + std::to_wstring(p.refusal) + L": " +
                    Line(p.refusalText) + L"\r\n";
         }
+        out += L"  exit code on a restart  " +
+               std::wstring(plan->restartExitCodes ? L"3010, or 1641 once the restart is requested"
+                                                   : L"0 (SETUP_RESTART_EXIT_CODES is not YES)") +
+               L"\r\n";
+        out += L"  result file             " +
+               (plan->resultFile.empty() ? std::wstring(L"none") : plan->resultFile) + L"\r\n";
         out += L"\r\nPackages, in order (a package whose program starts is taken to succeed)\r\n";
         if (!plan->catalogueRead) {
             out += L"  the catalogue cannot be read: Setup.exe ends with 1603 (see the errors)\r\n";
@@ -192,6 +198,8 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
                L",\"refusal\":" + std::to_wstring(p.refusal) +
                L",\"refusalText\":" + JsonString(p.refusalText) + L"}";
         out += L",\"catalogueRead\":" + std::wstring(plan->catalogueRead ? L"true" : L"false");
+        out += L",\"restartExitCodes\":" + std::wstring(plan->restartExitCodes ? L"true" : L"false");
+        out += L",\"resultFile\":" + JsonString(plan->resultFile);
         out += L",\"packages\":[";
         for (size_t i = 0; i < plan->packages.size(); ++i) {
             const PackagePlan& package = plan->packages[i];

@@ -217,6 +217,12 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
     SetupOptions options(moduleInstance);
     options.FillRunFlags();
     PlanPreflight(moduleInstance, options, plan.preflight);
+    plan.restartExitCodes = options.RestartInExitCode();
+    wchar_t resultFile[MAX_PATH];
+    bool configured = false;
+    if (ReadResultFilePath(resultFile, MAX_PATH, &configured)) {
+        plan.resultFile = resultFile;
+    }
 
     PackageList packages;
     plan.catalogueRead = packages.LoadPackageList();

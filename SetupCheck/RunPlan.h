@@ -47,6 +47,10 @@ struct RunPlan {
     bool catalogueRead = false;
     // False when memory ran out while planning: the packages are not all planned.
     bool complete = true;
+    // Where the run writes its result document (empty: none), and whether a run that needs a
+    // restart ends with 3010 or 1641.
+    std::wstring resultFile;
+    bool restartExitCodes = false;
     PreflightPlan preflight;
     std::vector<PackagePlan> packages;
     // Newest first: what a rollback would undo when the run aborts where the plan says.

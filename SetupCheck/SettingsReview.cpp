@@ -460,6 +460,18 @@ void ReviewSettings(FindingList& findings)
         }
     }
 
+    bool resultFileSet = false;
+    wchar_t resultFile[MAX_PATH];
+    if (!ReadResultFilePath(resultFile, MAX_PATH, &resultFileSet) && resultFileSet) {
+        findings.Error(L"SETUP", L"SETUP_RESULT_FILE",
+                       L"Expanded, the path is too long (259 characters at most) or cannot be "
+                       L"expanded: Setup.exe writes no result file.");
+    } else if (resultFileSet && std::wstring(resultFile).find(L'%') != std::wstring::npos) {
+        findings.Warning(L"SETUP", L"SETUP_RESULT_FILE",
+                         L"Expanded here it is " + Quoted(resultFile) +
+                             L": a %NAME% reference names no variable of this machine.");
+    }
+
     for (const ArgumentOverride* o = GetSetupCommandLine().Overrides(); o != nullptr; o = o->next) {
         const bool isListed = std::any_of(listed.begin(), listed.end(),
                                           [&](const std::wstring& l) { return SameText(l, o->name); });

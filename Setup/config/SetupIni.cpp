@@ -115,6 +115,19 @@ bool IsAdminRequired()
     return !SetupValueIs(L"SETUP_REQUIRES_ADMIN_PRIV", L"NO");
 }
 
+bool IsRestartExitCodesOn()
+{
+    return SetupValueIs(L"SETUP_RESTART_EXIT_CODES", L"YES");
+}
+
+bool ReadResultFilePath(wchar_t* destination, size_t capacity, bool* configured)
+{
+    wchar_t value[kSettingValueCapacity];
+    *configured = GetSetupIni().ReadSettingString(kSetupSection, L"SETUP_RESULT_FILE", value,
+                                                  kSettingValueCapacity);
+    return *configured && ExpandWhole(value, destination, capacity);
+}
+
 bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured)
 {
     // Read with room to spare, so that a value too long for a path is refused, not cut.

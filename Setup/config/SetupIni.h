@@ -33,6 +33,11 @@ int IsDeployMode();
 int IsSilentMode();
 bool IsStartupMessageOn();
 bool IsAdminRequired();
+// SETUP_RESTART_EXIT_CODES=YES: a run that needs a restart tells it by its exit code.
+bool IsRestartExitCodesOn();
+// SETUP_RESULT_FILE with its environment references expanded. False when it is not set, or
+// when it cannot be had whole (configured then tells it was set).
+bool ReadResultFilePath(wchar_t* destination, size_t capacity, bool* configured);
 // The final log path: SETUP_LOG with its environment references expanded, or a new empty
 // temporary file. False when neither can be had whole; the destination is then untouched.
 // configured, when given, tells whether SETUP_LOG was set (so a false refused it).

@@ -8,6 +8,7 @@ SetupOptions::SetupOptions(HINSTANCE moduleInstance)
       deployFlag_(0),
       silentFlag_(0),
       showNotice_(false),
+      restartInExitCode_(false),
       aborted_(false),
       restartRequired_(false),
       logPathRefused_(false)
@@ -28,6 +29,7 @@ void SetupOptions::FillRunFlags()
     deployFlag_ = IsDeployMode();
     silentFlag_ = IsSilentMode();
     showNotice_ = IsStartupMessageOn();
+    restartInExitCode_ = IsRestartExitCodesOn();
 }
 
 bool SetupOptions::SetLogPath(const wchar_t* path)

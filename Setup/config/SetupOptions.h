@@ -23,6 +23,8 @@ public:
     int SilentFlag() const { return silentFlag_; }
     bool IsSilent() const { return silentFlag_ == 1; }
     bool ShowNotice() const { return showNotice_; }
+    // A run that needs a restart ends with 3010 or 1641 instead of 0.
+    bool RestartInExitCode() const { return restartInExitCode_; }
     const wchar_t* LogPath() const { return logPath_; }
     // True when SETUP_LOG was given but refused (too long, or not expandable).
     bool IsLogPathRefused() const { return logPathRefused_; }
@@ -42,6 +44,7 @@ private:
     int deployFlag_;
     int silentFlag_;
     bool showNotice_;
+    bool restartInExitCode_;
     bool aborted_;
     bool restartRequired_;
     bool logPathRefused_;

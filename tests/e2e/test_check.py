@@ -70,6 +70,12 @@ class FindingsTest(unittest.TestCase):
         self.assertEqual([], found, report['findings'])
         self.assertEqual(0, code)
         self.assertEqual(0, report['exitCode'])
+        self.assertEqual(('', False), (report['resultFile'], report['restartExitCodes']))
+        _, found, report = self.findings(CLEAN.replace('[SETUP]\n', '[SETUP]\nSETUP_RESTART_EXIT_CODES=YES\n'
+                                                       'SETUP_RESULT_FILE=%SETUP_CHECK_DIR%\\result.json\n'),
+                                         extra_env={'SETUP_CHECK_DIR': 'C:\\results'})
+        self.assertEqual([], found, report['findings'])
+        self.assertEqual(('C:\\results\\result.json', True), (report['resultFile'], report['restartExitCodes']))
 
     def test_each_mistake_is_named_with_its_severity_section_and_key(self):
         long_name = 'N' * 300
@@ -159,6 +165,10 @@ class FindingsTest(unittest.TestCase):
              clean_package('One', INSTALL_PLATFORM='WIN32'), (), ('error', 'One', 'INSTALL_PLATFORM'), 2),
             ('Windows older than required', setup_section('One', 'SETUP_OSMAJVER=99\n') + clean_package('One'),
              (), ('error', 'SETUP', 'SETUP_OSMAJVER'), 2),
+            ('a result file path too long', setup_section('One', 'SETUP_RESULT_FILE=C:\\%s.json\n' % ('r' * 300)) +
+             clean_package('One'), (), ('error', 'SETUP', 'SETUP_RESULT_FILE'), 2),
+            ('restart exit codes written TRUE', setup_section('One', 'SETUP_RESTART_EXIT_CODES=TRUE\n') +
+             clean_package('One'), (), ('warning', 'SETUP', 'SETUP_RESTART_EXIT_CODES'), 1),
         ]
         long_value = {'SETUP_CHECK_LONG': 'v' * 5000}
         for what, ini, arguments, expected, exit_code in cases:

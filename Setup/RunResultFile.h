@@ -1,0 +1,38 @@
+// The run's outcome for scripts: one JSON document (UTF-8, no byte-order mark) at
+// SETUP_RESULT_FILE. It is replaced whole each time it is written (a temporary file beside
+// it, then moved over it), so a reader never sees half a document; and it is written once
+// as soon as the settings are read, so a run that is killed never leaves an older run's
+// outcome behind.
+#pragma once
+
+#include <windows.h>
+
+class PackageList;
+
+struct RunEnd {
+    int exitCode;
+    bool restartRequired;
+    bool restartRequested;
+    // The refusal's message when the checks before installing refused the run, else null.
+    const wchar_t* refusal;
+};
+
+class RunResultFile {
+public:
+    // Reads SETUP_RESULT_FILE; without it nothing is ever written.
+    RunResultFile();
+    RunResultFile(const RunResultFile&) = delete;
+    RunResultFile& operator=(const RunResultFile&) = delete;
+
+    // State "running", no exit code yet, every listed package not run.
+    void WriteRunning();
+    // State "ended". Without a catalogue (the run ended before it was read) the listed
+    // packages are given as not run.
+    void WriteEnded(const RunEnd& end, const PackageList* packages);
+
+private:
+    void Write(const RunEnd* end, const PackageList* packages);
+
+    wchar_t path_[MAX_PATH];
+    bool failureLogged_;
+};
