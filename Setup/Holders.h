@@ -26,6 +26,13 @@ public:
         }
         handle_ = handle;
     }
+    // Gives the handle up without closing it.
+    HANDLE Release()
+    {
+        HANDLE handle = handle_;
+        handle_ = nullptr;
+        return handle;
+    }
 
 private:
     HANDLE handle_ = nullptr;

@@ -1,5 +1,6 @@
 #include "SetupLog.h"
 
+#include "../FolderLevels.h"
 #include "../Holders.h"
 #include "../ProcessInstance.h"
 #include "../SystemText.h"
@@ -23,7 +24,13 @@ void FormatTimePrefix(const SYSTEMTIME& time, wchar_t* destination, size_t capac
                time.wYear, time.wHour, time.wMinute, time.wSecond);
 }
 
-SetupLog::SetupLog() : file_(INVALID_HANDLE_VALUE), append_(false), capture_(nullptr)
+SetupLog::SetupLog()
+    : file_(INVALID_HANDLE_VALUE),
+      append_(false),
+      besideFinal_(false),
+      written_(0),
+      lineStart_(0),
+      capture_(nullptr)
 {
     finalPath_[0] = L'\0';
     temporaryPath_[0] = L'\0';
@@ -36,28 +43,11 @@ bool SetupLog::OpenLog(const SetupOptions& options)
     if (IsOpen()) {
         return true;
     }
-    wchar_t folder[MAX_PATH];
-    wchar_t name[MAX_PATH];
-    if (!CreateTemporaryFile(folder, name)) {
-        return false;
-    }
-    // The name is a full path already, so the join gives that path.
-    if (!PathAppendW(folder, name)) {
-        return false;
-    }
-    CopyText(temporaryPath_, kLogTextCapacity, folder);
-
-    file_ = CreateFileW(temporaryPath_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file_ == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    if (SetFilePointer(file_, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
-        GetLastError() != NO_ERROR) {
-        return false;
-    }
     append_ = options.DeployFlag() == 1;
     CopyText(finalPath_, kLogTextCapacity, options.LogPath());
+    if (!OpenTemporaryLog() && !OpenLogBesideFinalPath()) {
+        return false;
+    }
 
     DWORD size = kLogTextCapacity;
     GetComputerNameW(computerName_, &size);
@@ -68,10 +58,120 @@ bool SetupLog::OpenLog(const SetupOptions& options)
     return true;
 }
 
-void SetupLog::WriteText(const wchar_t* text, size_t length)
+bool SetupLog::OpenTemporaryLog()
 {
+    wchar_t folder[MAX_PATH];
+    wchar_t name[MAX_PATH];
+    if (!CreateTemporaryFile(folder, name)) {
+        return false;
+    }
+    // The name is a full path already, so the join gives that path.
+    if (!PathAppendW(folder, name)) {
+        return false;
+    }
+    CopyText(temporaryPath_, kLogTextCapacity, folder);
+    return OpenLogFile();
+}
+
+// The final name with the process's id: no other run writes there.
+bool SetupLog::OpenLogBesideFinalPath()
+{
+    if (finalPath_[0] == L'\0') {
+        return false;
+    }
+    wchar_t folder[MAX_PATH];
+    if (FolderOfPath(finalPath_, folder)) {
+        CreateFolderLevels(folder);
+    }
+    if (!FormatText(temporaryPath_, kLogTextCapacity, L"%s.%lu.tmp", finalPath_,
+                    GetCurrentProcessId())) {
+        temporaryPath_[0] = L'\0';
+        return false;
+    }
+    besideFinal_ = true;
+    return OpenLogFile();
+}
+
+bool SetupLog::OpenLogFile()
+{
+    file_ = CreateFileW(temporaryPath_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file_ == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (SetFilePointer(file_, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
+        GetLastError() != NO_ERROR) {
+        CloseHandle(file_);
+        file_ = INVALID_HANDLE_VALUE;
+        return false;
+    }
+    written_ = 0;
+    return true;
+}
+
+// A write to the temporary folder failed (its drive is full): the log goes on beside the
+// final path with every whole line written so far, and says so once.
+bool SetupLog::MoveBesideFinalPath()
+{
+    if (besideFinal_) {
+        return false;
+    }
+    HandleHolder temporary(file_);
+    wchar_t temporaryPath[kLogTextCapacity];
+    CopyText(temporaryPath, kLogTextCapacity, temporaryPath_);
+    const DWORD carried = lineStart_;
+    file_ = INVALID_HANDLE_VALUE;
+    if (!OpenLogBesideFinalPath()) {
+        besideFinal_ = false;
+        file_ = temporary.Release();
+        CopyText(temporaryPath_, kLogTextCapacity, temporaryPath);
+        return false;
+    }
+    CarryOver(temporary.Get(), carried);
+    temporary.Reset();
+    DeleteFileW(temporaryPath);
+    if (carried != 0) {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        wchar_t prefix[kTimePrefixCapacity];
+        FormatTimePrefix(now, prefix, kTimePrefixCapacity);
+        WriteLine(prefix, L"[Info] The temporary folder could not be written; the log goes on "
+                          L"beside its final path\r\n");
+    }
+    return true;
+}
+
+bool SetupLog::CarryOver(HANDLE from, DWORD bytes)
+{
+    if (SetFilePointer(from, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        return false;
+    }
+    wchar_t block[kCopyBlockBytes / sizeof(wchar_t)];
+    while (bytes != 0) {
+        const DWORD wanted = bytes < kCopyBlockBytes ? bytes : kCopyBlockBytes;
+        DWORD read = 0;
+        if (!ReadFile(from, block, wanted, &read, nullptr) || read == 0 ||
+            !WriteText(block, read / sizeof(wchar_t))) {
+            return false;
+        }
+        bytes -= read;
+    }
+    return true;
+}
+
+bool SetupLog::WriteLine(const wchar_t* prefix, const wchar_t* message)
+{
+    lineStart_ = written_;
+    return WriteText(prefix, TextLength(prefix)) && WriteText(message, TextLength(message));
+}
+
+bool SetupLog::WriteText(const wchar_t* text, size_t length)
+{
+    const DWORD bytes = static_cast<DWORD>(length * sizeof(wchar_t));
     DWORD written = 0;
-    WriteFile(file_, text, static_cast<DWORD>(length * sizeof(wchar_t)), &written, nullptr);
+    const BOOL done = WriteFile(file_, text, bytes, &written, nullptr);
+    written_ += written;
+    return done && written == bytes;
 }
 
 void SetupLog::LogLine(const wchar_t* format, ...)
@@ -114,8 +214,9 @@ void SetupLog::LogLineV(const wchar_t* format, va_list arguments)
         capture_->Capture(buffer.Get());
         return;
     }
-    WriteText(prefix, TextLength(prefix));
-    WriteText(buffer.Get(), TextLength(buffer.Get()));
+    if (!WriteLine(prefix, buffer.Get()) && MoveBesideFinalPath()) {
+        WriteLine(prefix, buffer.Get());
+    }
 }
 
 void SetupLog::LogError(DWORD code)
@@ -139,7 +240,9 @@ void SetupLog::LogLineEnd()
     if (!IsOpen()) {
         return;
     }
-    WriteText(L"\r\n", 2);
+    if (!WriteLine(L"", L"\r\n") && MoveBesideFinalPath()) {
+        WriteLine(L"", L"\r\n");
+    }
 }
 
 bool SetupLog::CloseLog()
@@ -148,6 +251,11 @@ bool SetupLog::CloseLog()
         return false;
     }
     LogLine(L"=== Installation ended ===\r\n");
+    // A log folder on a fresh machine often does not exist yet.
+    wchar_t folder[MAX_PATH];
+    if (FolderOfPath(finalPath_, folder)) {
+        CreateFolderLevels(folder);
+    }
     if (!append_) {
         CloseHandle(file_);
         file_ = INVALID_HANDLE_VALUE;
@@ -212,7 +320,15 @@ bool SetupLog::CloseAppending()
     CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
     if (handedOver) {
+        // Beside the final path (on a share, often) nothing is kept once the log is in it.
+        if (besideFinal_) {
+            DeleteFileW(temporaryPath_);
+        }
         return true;
+    }
+    // Beside the final path the log is where it can be found already.
+    if (besideFinal_) {
+        return false;
     }
 
     // The shared file stayed out of reach: keep the run's log in the temporary folder under

@@ -1,5 +1,7 @@
 // The setup log: a time-stamped UTF-16LE file written while the run goes on, handed over to
-// its final path when it is closed.
+// its final path when it is closed. It is written in the temporary folder; when that folder
+// cannot be had or written, beside the final path instead, so that the one record of what
+// the packages did is not lost exactly when something went wrong.
 #pragma once
 
 #include <windows.h>
@@ -42,11 +44,22 @@ public:
     const wchar_t* TemporaryPath() const { return temporaryPath_; }
 
 private:
-    void WriteText(const wchar_t* text, size_t length);
+    bool OpenTemporaryLog();
+    bool OpenLogBesideFinalPath();
+    bool OpenLogFile();
+    bool MoveBesideFinalPath();
+    bool CarryOver(HANDLE from, DWORD bytes);
+    bool WriteLine(const wchar_t* prefix, const wchar_t* message);
+    bool WriteText(const wchar_t* text, size_t length);
     bool CloseAppending();
 
     HANDLE file_;
     bool append_;
+    // The log is written beside its final path, not in the temporary folder.
+    bool besideFinal_;
+    // Bytes in the file, and where the line being written began.
+    DWORD written_;
+    DWORD lineStart_;
     LogCapture* capture_;
     wchar_t finalPath_[kLogTextCapacity];
     wchar_t temporaryPath_[kLogTextCapacity];
