@@ -9,6 +9,9 @@
 //
 // With SETUP_LAUNCH_RESTRICTED=1 the child runs with a token whose Administrators group is
 // disabled (deny-only), as a user without administrator rights.
+//
+// With SETUP_LAUNCH_TEMP=FOLDER the child's TEMP and TMP name that folder (Wine takes them
+// from the registry, not from Linux, so only a Windows parent can set them for one child).
 #include <windows.h>
 
 #include <cstdio>
@@ -99,6 +102,11 @@ int wmain()
         GetEnvironmentVariableW(L"SETUP_LAUNCH_RESULT", result, MAX_PATH) == 0) {
         std::fprintf(stderr, "Launch: SETUP_LAUNCH_COMMAND and SETUP_LAUNCH_RESULT are needed\n");
         return 2;
+    }
+    static wchar_t temporary[MAX_PATH];
+    if (GetEnvironmentVariableW(L"SETUP_LAUNCH_TEMP", temporary, MAX_PATH) != 0) {
+        SetEnvironmentVariableW(L"TEMP", temporary);
+        SetEnvironmentVariableW(L"TMP", temporary);
     }
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);

@@ -9,6 +9,7 @@
 //                (with /delay, a file that another process holds)
 //   /holdmutex:NAME  create a mutex of that name and keep it until the program exits
 //   /holdevent:NAME  create an event of that name and keep it until the program exits
+//   /fill:PATH   write PATH until its drive is full, to the last byte, and keep it
 //   /probemutex:NAME append "mutex NAME exists" or "mutex NAME missing" to the record, as
 //                    another process sees it (repeatable)
 // Every other argument is ignored, so the program can also stand in for msiexec.
@@ -52,6 +53,23 @@ void AppendRecord(const wchar_t* path, const wchar_t* commandLine)
     }
 }
 
+// Ever smaller writes until not even one byte fits.
+void FillDrive(const wchar_t* path)
+{
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    static char block[65536];
+    for (DWORD size = sizeof(block); size != 0; size /= 2) {
+        DWORD written = size;
+        while (written == size && WriteFile(file, block, size, &written, nullptr)) {
+        }
+    }
+    CloseHandle(file);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
@@ -83,6 +101,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         } else if (StartsWithIgnoreCase(argument, L"/holdmutex:")) {
             // Left open on purpose, as the setup's own lock is.
             CreateMutexW(nullptr, FALSE, argument + 11);
+        } else if (StartsWithIgnoreCase(argument, L"/fill:")) {
+            FillDrive(argument + 6);
         } else if (StartsWithIgnoreCase(argument, L"/holdevent:")) {
             // An object of another kind under a mutex's name.
             CreateEventW(nullptr, TRUE, FALSE, argument + 11);
