@@ -77,6 +77,15 @@ class FindingsTest(unittest.TestCase):
         self.assertEqual([], found, report['findings'])
         self.assertEqual(('C:\\results\\result.json', True), (report['resultFile'], report['restartExitCodes']))
 
+    def test_a_program_named_without_exe_is_found_as_the_start_finds_it(self):
+        code, found, report = self.findings(setup_section('One') + clean_package('One', INSTALL_UNDO_CMD='pkg')
+                                            .replace('INSTALL_CMD=pkg.exe', 'INSTALL_CMD=pkg'))
+        self.assertEqual([], found, report['findings'])
+        self.assertEqual(0, code)
+        self.assertEqual(['runs'], [p['verdict'] for p in report['packages']])
+        self.assertTrue(report['packages'][0]['installFile'].endswith('\\setup disk\\pkg.exe'), report['packages'])
+        self.assertTrue(report['packages'][0]['undoFile'].endswith('\\setup disk\\pkg.exe'), report['packages'])
+
     def test_each_mistake_is_named_with_its_severity_section_and_key(self):
         long_name = 'N' * 300
         names31 = ','.join('P%d' % i for i in range(31))
@@ -151,6 +160,8 @@ class FindingsTest(unittest.TestCase):
              ('error', 'One', 'INSTALL_CMD'), 2),
             ('a text file as the undo program', setup_section('One') +
              clean_package('One', INSTALL_UNDO_CMD='readme.txt'), (), ('error', 'One', 'INSTALL_UNDO_CMD'), 2),
+            ('a folder as the undo program', setup_section('One') +
+             clean_package('One', INSTALL_UNDO_CMD='redist'), (), ('error', 'One', 'INSTALL_UNDO_CMD'), 2),
             ('a key given twice in a section', setup_section('One') +
              clean_package('One') + 'INSTALL_CMD_ARGS=/second\n', (), ('warning', 'One', 'INSTALL_CMD_ARGS'), 1),
             ('a section given twice', CLEAN + '[one]\nINSTALL_CMD_ARGS=/never\n', (), ('warning', 'one', ''), 1),
@@ -222,6 +233,12 @@ class FindingsTest(unittest.TestCase):
         self.assertEqual(('error', 'One', 'INSTALL_CMD'), (failure['severity'], failure['section'], failure['key']))
         self.assertIn('The cause is the settings.', failure['message'])
         self.assertEqual(1603, report['plannedExitCode'])
+        # A failure from this machine's state: a 32-bit-only package on this 64-bit Windows.
+        _, _, report = self.findings(setup_section('One') + clean_package('One', INSTALL_PLATFORM='WIN32'))
+        failure = [f for f in report['findings'] if f['key'] == 'INSTALL_PLATFORM'][0]
+        self.assertTrue(failure['message'].startswith('Setup.exe fails here'), failure['message'])
+        self.assertIn("The cause is this machine's state.", failure['message'])
+        self.assertTrue(report['packages'][0]['failureIsMachineState'])
 
     def test_a_repeated_name_and_a_huge_value_are_told_once_and_truly(self):
         # 512 names in the 1023 characters the list keeps.
@@ -482,6 +499,19 @@ class PlanIsTheTruthTest(unittest.TestCase):
         self.assertEqual(['not run'], [p['verdict'] for p in plan['packages']])
         self.assertEqual([], plan['packages'][0]['log'])
         self.assertPlanMatchesRun(refused, 'the whole product installed')
+
+    def test_a_folder_named_without_quotes_fails_as_the_plan_says(self):
+        # From the setup folder itself the name stays as written, unquoted: the start then
+        # fails with 2, where a quoted folder fails with 5.
+        ini = (setup_section('F,A') + package_ini('F', 'F', 'redist', '/record:{record}', INSTALL_IGNORE_FAILURE='YES') +
+               package_ini('A', 'A', 'pkg.exe', '/record:{record}'))
+        folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG})
+        os.makedirs(os.path.join(folder.path, 'redist'))
+        _, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'), cwd=folder.path)
+        self.assertEqual('redist /record:%s' % harness.win_path(folder.record), plan['packages'][0]['install'])
+        self.assertEqual(['fails here, ignored', 'runs'], [p['verdict'] for p in plan['packages']])
+        self.assertIn('[Error: 2] File not found.\r\n', plan['packages'][0]['log'])
+        self.assertPlanMatchesRun(folder, 'an unquoted folder', cwd=folder.path)
 
     def test_the_file_that_runs_is_the_one_the_plan_names(self):
         """A relative name found both in the current directory and in the setup folder: the
