@@ -51,6 +51,24 @@ std::wstring Line(std::wstring text)
     return text;
 }
 
+// Where the log is written while the run goes on, and where it ends up.
+std::wstring LogPlace(const LogPlan& log)
+{
+    if (log.finalPath.empty()) {
+        return log.temporaryProblem.empty()
+                   ? L"a new file in the temporary folder " + log.temporaryFolder
+                   : L"none: there is no SETUP_LOG, and the temporary folder " +
+                         log.temporaryFolder + L" cannot take it (" + log.temporaryProblem + L")";
+    }
+    std::wstring place = log.finalPath + L" (written ";
+    place += log.temporaryProblem.empty()
+                 ? L"in the temporary folder " + log.temporaryFolder + L" first"
+                 : L"beside it, since the temporary folder " + log.temporaryFolder +
+                       L" cannot take it: " + log.temporaryProblem;
+    place += log.finalFolderExists ? L")" : L"; its folder is made at the end)";
+    return place;
+}
+
 const wchar_t* Yes(bool value)
 {
     return value ? L"yes" : L"no";
@@ -112,6 +130,7 @@ std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
                std::wstring(plan->restartExitCodes ? L"3010, or 1641 once the restart is requested"
                                                    : L"0 (SETUP_RESTART_EXIT_CODES is not YES)") +
                L"\r\n";
+        out += L"  log                     " + LogPlace(plan->log) + L"\r\n";
         out += L"  result file             " +
                (plan->resultFile.empty() ? std::wstring(L"none") : plan->resultFile) + L"\r\n";
         out += L"\r\nPackages, in order (a package whose program starts is taken to succeed)\r\n";
@@ -200,6 +219,10 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
         out += L",\"catalogueRead\":" + std::wstring(plan->catalogueRead ? L"true" : L"false");
         out += L",\"restartExitCodes\":" + std::wstring(plan->restartExitCodes ? L"true" : L"false");
         out += L",\"resultFile\":" + JsonString(plan->resultFile);
+        out += L",\"log\":{\"final\":" + JsonString(plan->log.finalPath) +
+               L",\"temporaryFolder\":" + JsonString(plan->log.temporaryFolder) +
+               L",\"temporaryUsable\":" + (plan->log.temporaryProblem.empty() ? L"true" : L"false") +
+               L",\"finalFolderExists\":" + (plan->log.finalFolderExists ? L"true" : L"false") + L"}";
         out += L",\"packages\":[";
         for (size_t i = 0; i < plan->packages.size(); ++i) {
             const PackagePlan& package = plan->packages[i];

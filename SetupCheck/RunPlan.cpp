@@ -9,6 +9,7 @@
 #include "SystemHeap.h"
 #include "SystemText.h"
 #include "checks/Administrator.h"
+#include "FolderLevels.h"
 #include "Text.h"
 #include "checks/ComponentProbe.h"
 #include "checks/PlatformFacts.h"
@@ -147,6 +148,38 @@ void NoteFailure(const Package& package, const PlannedStart& start, PackagePlan&
     }
 }
 
+bool IsFolder(const wchar_t* path)
+{
+    const DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Looked at, not tried: the checker writes nothing, so a folder that exists with room on its
+// drive counts as one the log can be written in.
+void PlanLog(LogPlan& plan)
+{
+    bool configured = false;
+    wchar_t finalPath[MAX_PATH];
+    wchar_t value[kSettingValueCapacity];
+    if (GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_LOG", value, kSettingValueCapacity) &&
+        ReadLogPath(finalPath, MAX_PATH, &configured)) {
+        plan.finalPath = finalPath;
+        wchar_t folder[MAX_PATH];
+        plan.finalFolderExists = !FolderOfPath(finalPath, folder) || IsFolder(folder);
+    }
+    wchar_t temporary[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, temporary);
+    plan.temporaryFolder = length != 0 && length < MAX_PATH ? temporary : L"";
+    ULARGE_INTEGER free = {};
+    if (plan.temporaryFolder.empty()) {
+        plan.temporaryProblem = L"there is none";
+    } else if (!IsFolder(temporary)) {
+        plan.temporaryProblem = L"it does not exist";
+    } else if (GetDiskFreeSpaceExW(temporary, &free, nullptr, nullptr) && free.QuadPart == 0) {
+        plan.temporaryProblem = L"its drive is full";
+    }
+}
+
 bool IsAdministratorOnceElevated(bool windows9x, DWORD majorVersion)
 {
     return IsAdministratorAfterElevation(IsAdministrator(windows9x, majorVersion),
@@ -218,6 +251,7 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
     options.FillRunFlags();
     PlanPreflight(moduleInstance, options, plan.preflight);
     plan.restartExitCodes = options.RestartInExitCode();
+    PlanLog(plan.log);
     wchar_t resultFile[MAX_PATH];
     bool configured = false;
     if (ReadResultFilePath(resultFile, MAX_PATH, &configured)) {

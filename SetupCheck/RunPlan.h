@@ -43,6 +43,15 @@ struct PackagePlan {
     std::vector<std::wstring> log;  // the lines the run would log for this package
 };
 
+// Where this machine's run keeps its log.
+struct LogPlan {
+    std::wstring finalPath;        // SETUP_LOG expanded; empty without it (a new temporary file)
+    std::wstring temporaryFolder;
+    // Why the temporary folder cannot take the log; empty when it can.
+    std::wstring temporaryProblem;
+    bool finalFolderExists = true;  // false: the run makes it before the hand-over
+};
+
 struct RunPlan {
     bool catalogueRead = false;
     // False when memory ran out while planning: the packages are not all planned.
@@ -51,6 +60,7 @@ struct RunPlan {
     // restart ends with 3010 or 1641.
     std::wstring resultFile;
     bool restartExitCodes = false;
+    LogPlan log;
     PreflightPlan preflight;
     std::vector<PackagePlan> packages;
     // Newest first: what a rollback would undo when the run aborts where the plan says.

@@ -3,8 +3,8 @@ during the run, and a log folder that does not exist yet, with the real Setup.ex
 
 In each case the log at its final path holds the lines a run with a working temporary folder
 writes, apart from one [Info] line where the folder filled up, and the exit code is the same."""
+import json
 import os
-import shutil
 import subprocess
 import unittest
 
@@ -96,6 +96,39 @@ class LogFallbackTest(unittest.TestCase):
         lines = folder.log_messages(os.path.join(temp, kept[0]))
         self.assertEqual('Installation aborted\r\n', [l for l in lines if 'aborted' in l][0])
         self.assertEqual(harness.FOOTER, lines[-1])
+
+
+    def test_the_checker_says_where_the_log_will_be_kept(self):
+        folder = harness.SetupFolder(self.prefix, settings('{root}\\Logs\\Vendor\\setup.log'), {'pkg.exe': PKG})
+        check = os.path.join(harness.BUILD, 'bin', 'SetupCheck.exe')
+        settings_path = harness.win_path(os.path.join(folder.path, 'setup.ini'))
+        final = harness.win_path(os.path.join(folder.root, 'Logs', 'Vendor', 'setup.log'))
+        cases = [
+            ('a working temporary folder', None, {'temporaryUsable': True},
+             final + ' (written in the temporary folder '),
+            ('a temporary folder that does not exist', 'C:\\no-such-folder\\temp',
+             {'temporaryUsable': False, 'temporaryFolder': 'C:\\no-such-folder\\temp\\'},
+             final + ' (written beside it, since the temporary folder C:\\no-such-folder\\temp\\ cannot '
+             'take it: it does not exist; its folder is made at the end)'),
+        ]
+        out = os.path.join(folder.root, 'check-code.txt')
+        for what, temp, expected, shown in cases:
+            with self.subTest(what):
+                env = {'SETUP_LAUNCH_RESULT': harness.win_path(out)}
+                if temp:
+                    env['SETUP_LAUNCH_TEMP'] = temp
+                for json_output in (True, False):
+                    env['SETUP_LAUNCH_COMMAND'] = '"%s" %s"%s"' % (
+                        harness.win_path(check), '--json ' if json_output else '', settings_path)
+                    _, output = self.prefix.wine([harness.LAUNCH_EXE], extra_env=env)
+                    if json_output:
+                        log = json.loads(output[output.find('{'):output.rfind('}') + 1])['log']
+                        self.assertEqual(final, log['final'])
+                        self.assertFalse(log['finalFolderExists'])
+                        for key, value in expected.items():
+                            self.assertEqual(value, log[key], what)
+                    else:
+                        self.assertIn('  log                     ' + shown, output)
 
 
 class FullDriveTest(unittest.TestCase):
