@@ -21,6 +21,65 @@ bool GetSystemFilePath(const wchar_t* fileName, wchar_t* destination, size_t cap
     return true;
 }
 
+namespace {
+
+struct KeptLibrary {
+    wchar_t path[MAX_PATH];
+    HMODULE module;
+    bool stale;
+};
+
+// msi.dll, version.dll, mscoree.dll and the MDAC library are all a run keeps.
+constexpr int kKeptLibraryCapacity = 8;
+KeptLibrary g_kept[kKeptLibraryCapacity];
+int g_keptCount = 0;
+
+}  // namespace
+
+HMODULE KeepLibrary(const wchar_t* path)
+{
+    for (int i = 0; i < g_keptCount; ++i) {
+        KeptLibrary& kept = g_kept[i];
+        if (lstrcmpiW(kept.path, path) != 0) {
+            continue;
+        }
+        if (kept.stale) {
+            FreeLibrary(kept.module);
+            kept.module = LoadLibraryW(path);
+            kept.stale = false;
+        }
+        if (kept.module == nullptr) {
+            kept = g_kept[--g_keptCount];
+            return nullptr;
+        }
+        return kept.module;
+    }
+    const HMODULE module = LoadLibraryW(path);
+    // A library beyond the table stays loaded all the same: it is only not found again.
+    if (module != nullptr && g_keptCount < kKeptLibraryCapacity &&
+        CopyTextWhole(g_kept[g_keptCount].path, MAX_PATH, path)) {
+        g_kept[g_keptCount].module = module;
+        g_kept[g_keptCount++].stale = false;
+    }
+    return module;
+}
+
+void MarkKeptLibrariesStale()
+{
+    for (int i = 0; i < g_keptCount; ++i) {
+        g_kept[i].stale = true;
+    }
+}
+
+HMODULE KeepSystemLibrary(const wchar_t* fileName)
+{
+    wchar_t path[MAX_PATH];
+    if (!GetSystemFilePath(fileName, path, MAX_PATH)) {
+        return nullptr;
+    }
+    return KeepLibrary(path);
+}
+
 HMODULE LoadSystemLibrary(const wchar_t* fileName)
 {
     wchar_t path[MAX_PATH];

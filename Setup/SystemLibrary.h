@@ -18,3 +18,26 @@ bool GetSystemFilePath(const wchar_t* fileName, wchar_t* destination, size_t cap
 // Loads a library of the system folder by its file name ("msi.dll"). Null when it cannot be
 // loaded. The caller frees it, normally through a LibraryHolder.
 HMODULE LoadSystemLibrary(const wchar_t* fileName);
+
+// Loads a library by its full path once and keeps it loaded until the process ends, for the
+// libraries a run asks again and again: under Wine, loading and freeing msi.dll costs about
+// 90 ms each time, for every product code and every component probe. Null when it cannot be
+// loaded; it is then tried again at the next call. The caller never frees it.
+HMODULE KeepLibrary(const wchar_t* path);
+// The same for a library of the system folder, by its file name.
+HMODULE KeepSystemLibrary(const wchar_t* fileName);
+
+// A package that runs may replace any of the kept libraries (an upgrade of Windows Installer
+// before a package that needs it). The version of a loaded library is read from the loaded
+// image, not from its file, so each is loaded afresh at its next use.
+void MarkKeptLibrariesStale();
+
+// A function of a loaded library by name, of the type the caller expects; null without the
+// library or the function.
+template <typename Function>
+Function FindFunction(HMODULE module, const char* name)
+{
+    return module == nullptr ? nullptr
+                             : reinterpret_cast<Function>(
+                                   reinterpret_cast<void*>(GetProcAddress(module, name)));
+}

@@ -20,12 +20,7 @@ enum class Compare { HighWords, HighThenLowWords };
 // its code.
 bool SystemComponentPath(const wchar_t* fileName, wchar_t* path)
 {
-    LibraryHolder library(LoadSystemLibrary(fileName));
-    if (!library.IsLoaded()) {
-        return false;
-    }
-    library.Reset();
-    return GetSystemFilePath(fileName, path, MAX_PATH);
+    return KeepSystemLibrary(fileName) != nullptr && GetSystemFilePath(fileName, path, MAX_PATH);
 }
 
 bool MdacComponentPath(wchar_t* path)
@@ -35,8 +30,7 @@ bool MdacComponentPath(wchar_t* path)
         return false;
     }
     PathAppendW(path, L"System\\Ole DB\\OleDb32.dll");
-    LibraryHolder library(LoadLibraryW(path));
-    return library.IsLoaded();
+    return KeepLibrary(path) != nullptr;
 }
 
 // Steps 5 to 8 of every probe, once the component's file is known.

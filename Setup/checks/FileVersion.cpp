@@ -67,10 +67,10 @@ bool ReadNumber(const wchar_t*& position, long long& value)
 
 DWORD ReadFileVersion(const wchar_t* fileName, DWORD& high, DWORD& low)
 {
-    LibraryHolder version(LoadSystemLibrary(L"version.dll"));
-    auto getSize = version.Find<GetFileVersionInfoSizeFunction>("GetFileVersionInfoSizeW");
-    auto getInfo = version.Find<GetFileVersionInfoFunction>("GetFileVersionInfoW");
-    auto query = version.Find<VerQueryValueFunction>("VerQueryValueW");
+    const HMODULE version = KeepSystemLibrary(L"version.dll");
+    auto getSize = FindFunction<GetFileVersionInfoSizeFunction>(version, "GetFileVersionInfoSizeW");
+    auto getInfo = FindFunction<GetFileVersionInfoFunction>(version, "GetFileVersionInfoW");
+    auto query = FindFunction<VerQueryValueFunction>(version, "VerQueryValueW");
     if (getSize == nullptr || getInfo == nullptr || query == nullptr) {
         return ERROR_PROC_NOT_FOUND;
     }

@@ -11,8 +11,8 @@ constexpr INT kInstallStateDefault = 5;
 
 bool IsProductInstalled(const wchar_t* productCode)
 {
-    LibraryHolder msi(LoadSystemLibrary(L"msi.dll"));
-    auto query = msi.Find<MsiQueryProductStateFunction>("MsiQueryProductStateW");
+    const auto query = FindFunction<MsiQueryProductStateFunction>(KeepSystemLibrary(L"msi.dll"),
+                                                                  "MsiQueryProductStateW");
     if (query == nullptr) {
         return false;
     }

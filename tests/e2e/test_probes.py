@@ -139,6 +139,28 @@ class ProbeTest(unittest.TestCase):
                                  self.skipped('C', 'mdac', '0.0.0.0'), lines,
                                  'as version information without a root block: 0.0.0.0')
 
+    def test_a_component_upgraded_between_two_probes_is_read_again(self):
+        shutil.copy(standin('1.1.43.203'), self.ole_db)
+        upgrade = '"/replace:%s*%s" /record:{record}' % (harness.win_path(standin('2.71.90.0')),
+                                                         harness.win_path(self.ole_db))
+        ini = ('[SETUP]\nSETUP_PRODUCT_NAME=Probe Demo\nSETUP_PRODUCT_NAMES=Upgrade,Again,Other\n'
+               'SETUP_UI_MODE=SILENT\nSETUP_LOG={log}\n' +
+               package_ini('Upgrade', 'Upgrade package', 'pkg.exe', upgrade, INSTALL_UPGRADE='MDAC',
+                           INSTALL_MINIMAL_VERSION='2.0') +
+               package_ini('Again', 'Again package', 'pkg.exe', '/record:{record}', INSTALL_UPGRADE='MDAC',
+                           INSTALL_MINIMAL_VERSION='2.5') +
+               package_ini('Other', 'Other package', 'pkg.exe', '/record:{record}', INSTALL_UPGRADE='MDAC',
+                           INSTALL_MINIMAL_VERSION='2.80'))
+        folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG})
+        result = folder.run(extra_env={'WINEDLLOVERRIDES': 'winemenubuilder.exe=d;oledb32=n,b'})
+        self.assertEqual(0, result.code)
+        self.folder = folder
+        lines = harness.strip_frame(self, result.log())
+        self.assertEqual('Installation started: Upgrade package\r\n', lines[0], '1.1 is older than 2.0')
+        self.assertEqual(self.skipped('Again', 'mdac', '2.71.90.0'), lines[3:6],
+                         'the upgraded library is read again: 2.71 meets 2.5')
+        self.assertEqual(self.ran('Other'), lines[6:], '2.71 is older than 2.80')
+
     def test_a_library_planted_beside_setup_is_never_loaded(self):
         marker = os.path.join(self.prefix.root, 'loaded.txt')
         planted = {'mscoree.dll': standin('9.9.9.9'), 'msi.dll': standin('9.9.9.9')}

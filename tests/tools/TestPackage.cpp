@@ -10,6 +10,8 @@
 //   /holdmutex:NAME  create a mutex of that name and keep it until the program exits
 //   /holdevent:NAME  create an event of that name and keep it until the program exits
 //   /fill:PATH   write PATH until its drive is full, to the last byte, and keep it
+//   /replace:NEW*TARGET  put the file NEW in TARGET's place, the old one renamed aside (as
+//                an installer upgrades a library that is in use)
 //   /probemutex:NAME append "mutex NAME exists" or "mutex NAME missing" to the record, as
 //                    another process sees it (repeatable)
 // Every other argument is ignored, so the program can also stand in for msiexec.
@@ -101,6 +103,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         } else if (StartsWithIgnoreCase(argument, L"/holdmutex:")) {
             // Left open on purpose, as the setup's own lock is.
             CreateMutexW(nullptr, FALSE, argument + 11);
+        } else if (StartsWithIgnoreCase(argument, L"/replace:")) {
+            static wchar_t files[2 * MAX_PATH];
+            lstrcpynW(files, argument + 9, 2 * MAX_PATH);
+            wchar_t* star = std::wcschr(files, L'*');
+            if (star != nullptr) {
+                *star = L'\0';
+                static wchar_t aside[MAX_PATH + 8];
+                _snwprintf(aside, MAX_PATH + 8, L"%s.old", star + 1);
+                aside[MAX_PATH + 7] = L'\0';
+                MoveFileExW(star + 1, aside, MOVEFILE_REPLACE_EXISTING);
+                CopyFileW(files, star + 1, FALSE);
+            }
         } else if (StartsWithIgnoreCase(argument, L"/fill:")) {
             FillDrive(argument + 6);
         } else if (StartsWithIgnoreCase(argument, L"/holdevent:")) {
