@@ -22,6 +22,8 @@ const SettingsKey kSetupKeys[] = {
     {L"SETUP_REQUIRES_ADMIN_PRIV", KeyValue::Flag, kValue, L"NO"},
     {L"SETUP_PRODUCT_CODE", KeyValue::ProductCode, kProductCodeCapacity - 1, nullptr},
     {L"SETUP_STARTUP_MESSAGE", KeyValue::Flag, kValue, L"YES"},
+    {L"SETUP_MSI_LOG_FOLDER", KeyValue::Text, kValue, nullptr},
+    {L"SETUP_MSI_WAIT_SECONDS", KeyValue::Number, kValue, nullptr},
 };
 const size_t kSetupKeyCount = sizeof(kSetupKeys) / sizeof(kSetupKeys[0]);
 

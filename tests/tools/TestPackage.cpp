@@ -8,6 +8,8 @@
 //   /hold:PATH   keep PATH open for reading, sharing only reading, until the program exits
 //                (with /delay, a file that another process holds)
 //   /holdmutex:NAME  create a mutex of that name and keep it until the program exits
+//   /ownmutex:NAME   create a mutex of that name owned by the program until it exits (then
+//                    it is abandoned), as a running installation holds Windows Installer's
 //   /holdevent:NAME  create an event of that name and keep it until the program exits
 //   /probemutex:NAME append "mutex NAME exists" or "mutex NAME missing" to the record, as
 //                    another process sees it (repeatable)
@@ -83,6 +85,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         } else if (StartsWithIgnoreCase(argument, L"/holdmutex:")) {
             // Left open on purpose, as the setup's own lock is.
             CreateMutexW(nullptr, FALSE, argument + 11);
+        } else if (StartsWithIgnoreCase(argument, L"/ownmutex:")) {
+            CreateMutexW(nullptr, TRUE, argument + 10);
         } else if (StartsWithIgnoreCase(argument, L"/holdevent:")) {
             // An object of another kind under a mutex's name.
             CreateEventW(nullptr, TRUE, FALSE, argument + 11);
