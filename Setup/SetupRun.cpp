@@ -10,10 +10,13 @@
 #include "Text.h"
 #include "checks/ComponentProbe.h"
 #include "checks/PlatformFacts.h"
+#include "config/MsiSettings.h"
 #include "config/PackageList.h"
 #include "config/SetupIni.h"
 #include "config/SetupOptions.h"
 #include "engine/InstallSequence.h"
+#include "engine/InstallerBusyWait.h"
+#include "engine/MsiLog.h"
 #include "engine/Rollback.h"
 #include "log/SetupLog.h"
 #include "ui/ProgressWindow.h"
@@ -128,6 +131,8 @@ int RunSetup(HINSTANCE moduleInstance)
     }
 
     AssignComponentProbes(packages);
+    PrepareMsiLogFolder(packages, true);
+    UseMsiWaitSeconds(ReadMsiWaitSeconds());
 
     int result = ERROR_SUCCESS;
     if (!RunInstallSequence(options, packages, window)) {

@@ -122,6 +122,18 @@ std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
         out += L"  start-up notice         " +
                (p.noticeShown ? std::wstring(L"shown") : L"not shown (" + p.noticeReason + L")") +
                L"\r\n";
+        if (!plan->msiLogFolder.empty() || !plan->msiLogFolderState.empty()) {
+            out += L"  Windows Installer logs  " + plan->msiLogFolder + L" (" +
+                   plan->msiLogFolderState + L")\r\n";
+        }
+        if (plan->msiWaitSet) {
+            out += L"  Windows Installer busy  " + std::wstring(Yes(plan->installerBusy)) +
+                   (plan->msiWaitSeconds != 0
+                        ? L"; before each msiexec command Setup.exe waits up to " +
+                              std::to_wstring(plan->msiWaitSeconds) + L" s while it is busy"
+                        : std::wstring(L"; SETUP_MSI_WAIT_SECONDS is unreadable: no wait")) +
+                   L"\r\n";
+        }
         if (p.refusal != 0) {
             out += L"  => Setup.exe ends here with " + std::to_wstring(p.refusal) + L": " +
                    Line(p.refusalText) + L"\r\n";
@@ -247,6 +259,14 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
             out += (i == 0 ? L"" : L",") + JsonString(plan->rollback[i]);
         }
         out += L"],\"plannedExitCode\":" + std::to_wstring(PlannedExitCode(*plan));
+        if (!plan->msiLogFolder.empty() || !plan->msiLogFolderState.empty()) {
+            out += L",\"msiLogFolder\":" + JsonString(plan->msiLogFolder) +
+                   L",\"msiLogFolderState\":" + JsonString(plan->msiLogFolderState);
+        }
+        if (plan->msiWaitSet) {
+            out += L",\"msiWaitSeconds\":" + std::to_wstring(plan->msiWaitSeconds) +
+                   L",\"windowsInstallerBusy\":" + (plan->installerBusy ? L"true" : L"false");
+        }
     }
     out += L",\"findings\":[";
     for (size_t i = 0; i < findings.All().size(); ++i) {

@@ -19,6 +19,9 @@
 #include "config/SetupOptions.h"
 #include "engine/CommandRunner.h"
 #include "engine/InstallSequence.h"
+#include "engine/InstallerBusyWait.h"
+#include "engine/MsiLog.h"
+#include "config/MsiSettings.h"
 #include "log/SetupLog.h"
 #include "ui/ProgressWindow.h"
 
@@ -211,6 +214,35 @@ void PlanPreflight(HINSTANCE moduleInstance, const SetupOptions& options, Prefli
     }
 }
 
+// The log folder is read as the run reads it, so that the plan's msiexec commands carry the
+// run's log argument, but it is not made: the checker writes nothing.
+void PlanWindowsInstallerKeys(const PackageList& packages, RunPlan& plan)
+{
+    wchar_t value[kSettingValueCapacity];
+    plan.msiWaitSet = GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_MSI_WAIT_SECONDS", value,
+                                                      kSettingValueCapacity);
+    plan.msiWaitSeconds = ReadMsiWaitSeconds();
+    plan.installerBusy = IsWindowsInstallerBusy();
+    const MsiLogFolderState state = PrepareMsiLogFolder(packages, false);
+    plan.msiLogFolder = MsiLogFolder();
+    switch (state) {
+    case MsiLogFolderState::NotSet:
+        break;
+    case MsiLogFolderState::TooLong:
+        plan.msiLogFolderState = L"too long once expanded: msiexec runs without a verbose log";
+        break;
+    default: {
+        const DWORD attributes = GetFileAttributesW(MsiLogFolder());
+        plan.msiLogFolderState =
+            attributes == INVALID_FILE_ATTRIBUTES ? L"missing: the run makes it"
+            : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                ? L"exists"
+                : L"a file: the run cannot make the folder and msiexec runs without a verbose log";
+        break;
+    }
+    }
+}
+
 }  // namespace
 
 std::vector<std::wstring> ListedSections()
@@ -264,6 +296,7 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
         return plan;
     }
     AssignComponentProbes(packages);
+    PlanWindowsInstallerKeys(packages, plan);
     const std::vector<std::wstring> sections = ListedSections();
 
     // Each package goes through the run's own sequence by itself, so that its verdict and

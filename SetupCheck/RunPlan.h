@@ -65,6 +65,14 @@ struct RunPlan {
     std::vector<PackagePlan> packages;
     // Newest first: what a rollback would undo when the run aborts where the plan says.
     std::vector<std::wstring> rollback;
+    // SETUP_MSI_LOG_FOLDER as the run takes it (empty when not set), and what becomes of it.
+    std::wstring msiLogFolder;
+    std::wstring msiLogFolderState;
+    // SETUP_MSI_WAIT_SECONDS as the run takes it (0: no wait), and whether Windows Installer
+    // is busy now.
+    unsigned int msiWaitSeconds = 0;
+    bool msiWaitSet = false;
+    bool installerBusy = false;
 };
 
 // Builds the plan of the settings file that is open. The lock is only looked at, never taken.

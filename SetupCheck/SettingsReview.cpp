@@ -7,6 +7,7 @@
 #include "config/Package.h"
 #include "config/PackageList.h"
 #include "config/SettingsKeys.h"
+#include "config/MsiSettings.h"
 #include "config/SetupIni.h"
 #include "engine/CommandRunner.h"
 #include "ProgramStart.h"
@@ -331,6 +332,40 @@ void ReviewRepeatedEntries(FindingList& findings)
     }
 }
 
+// The folder of the verbose logs and the wait for a busy Windows Installer.
+void ReviewWindowsInstallerKeys(FindingList& findings)
+{
+    const std::wstring wait = RawValue(L"SETUP", L"SETUP_MSI_WAIT_SECONDS");
+    if (!wait.empty() && ParseMsiWaitSeconds(wait.substr(0, kSettingValueCapacity - 1).c_str()) == 0) {
+        findings.Error(L"SETUP", L"SETUP_MSI_WAIT_SECONDS",
+                       Quoted(wait) + L" is not a number of seconds from 1 to " +
+                           std::to_wstring(kMsiWaitSecondsLimit) +
+                           L": Setup.exe does not wait, and a busy Windows Installer fails the "
+                           L"package with 1618.");
+    }
+    if (RawValue(L"SETUP", L"SETUP_MSI_LOG_FOLDER").empty()) {
+        return;
+    }
+    wchar_t folder[MAX_PATH];
+    bool refused = false;
+    if (!ReadMsiLogFolder(folder, MAX_PATH, &refused)) {
+        findings.Error(L"SETUP", L"SETUP_MSI_LOG_FOLDER",
+                       L"Expanded, the folder is too long for a path (259 characters at most) or "
+                       L"cannot be expanded: msiexec runs without a verbose log.");
+        return;
+    }
+    const DWORD attributes = GetFileAttributesW(folder);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        findings.Error(L"SETUP", L"SETUP_MSI_LOG_FOLDER",
+                       Quoted(folder) + L" is a file, so the folder cannot be made: msiexec "
+                       L"runs without a verbose log.");
+    } else if (std::wstring(folder).find(L'%') != std::wstring::npos) {
+        findings.Warning(L"SETUP", L"SETUP_MSI_LOG_FOLDER",
+                         L"Expanded here it is " + Quoted(folder) +
+                             L": a %NAME% reference names no variable of this machine.");
+    }
+}
+
 }  // namespace
 
 std::wstring NearestKey(const std::wstring& name, bool packageSection)
@@ -471,6 +506,7 @@ void ReviewSettings(FindingList& findings)
                          L"Expanded here it is " + Quoted(resultFile) +
                              L": a %NAME% reference names no variable of this machine.");
     }
+    ReviewWindowsInstallerKeys(findings);
 
     for (const ArgumentOverride* o = GetSetupCommandLine().Overrides(); o != nullptr; o = o->next) {
         const bool isListed = std::any_of(listed.begin(), listed.end(),

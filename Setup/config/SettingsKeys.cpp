@@ -24,6 +24,8 @@ const SettingsKey kSetupKeys[] = {
     {L"SETUP_STARTUP_MESSAGE", KeyValue::Flag, kValue, L"YES"},
     {L"SETUP_RESTART_EXIT_CODES", KeyValue::Flag, kValue, L"YES"},
     {L"SETUP_RESULT_FILE", KeyValue::Text, kValue, nullptr},
+    {L"SETUP_MSI_LOG_FOLDER", KeyValue::Text, kValue, nullptr},
+    {L"SETUP_MSI_WAIT_SECONDS", KeyValue::Number, kValue, nullptr},
 };
 const size_t kSetupKeyCount = sizeof(kSetupKeys) / sizeof(kSetupKeys[0]);
 

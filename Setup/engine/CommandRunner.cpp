@@ -6,6 +6,8 @@
 #include "../Text.h"
 #include "../config/Package.h"
 #include "../log/SetupLog.h"
+#include "InstallerBusyWait.h"
+#include "MsiLog.h"
 
 #include <shlwapi.h>
 
@@ -122,7 +124,7 @@ DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
     // must still read the result as a failure.
     DWORD failure = ERROR_INSUFFICIENT_BUFFER;
     for (size_t capacity : {kFirstExpansionCapacity, kSecondExpansionCapacity}) {
-        if (!expanded.Allocate(capacity)) {
+        if (!expanded.Allocate(capacity + kMsiLogArgumentRoom)) {
             log.LogLine(L"Out of memory\r\n");
             return ERROR_NOT_ENOUGH_MEMORY;
         }
@@ -139,6 +141,8 @@ DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
         log.LogLine(L"The command line is too long  Command = %s\r\n", commandLine);
         return failure;
     }
+    // Added to the expanded line, so that the log's path is the one MsiLogPath tells.
+    AppendMsiLogArgument(package, kind, expanded);
 
     log.LogLine(L"  Command = %s\r\n", expanded.Get());
     return ERROR_SUCCESS;
@@ -147,6 +151,11 @@ DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
 DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wchar_t* arguments,
                         RunKind kind)
 {
+    // A command that Cancel kept from starting did not run: the sequence ends as on a click
+    // before the package.
+    if (!WaitBeforeMsiexec(package)) {
+        return ERROR_INSTALL_USEREXIT;
+    }
     TextBuffer expanded;
     const DWORD prepared = PreparePackageCommand(package, programPath, arguments, kind, expanded);
     if (prepared != ERROR_SUCCESS) {

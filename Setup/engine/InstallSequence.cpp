@@ -7,6 +7,7 @@
 #include "../config/SetupOptions.h"
 #include "../log/SetupLog.h"
 #include "../ui/ProgressWindow.h"
+#include "InstallerBusyWait.h"
 
 namespace {
 constexpr int kInstallingTextId = 102;
@@ -41,6 +42,7 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
     const bool windows64Bit = actions.isWindows64Bit();
     const bool tabletPc = actions.isTabletPc();
     ForwardPackageCursor cursor(list);
+    const InstallerWaitCancel waitCancel(window);
     window.SetRange(list.Count());
 
     wchar_t installingText[kProgressTextCapacity];
@@ -90,6 +92,12 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
         log.LogLine(L"Installation started: %s\r\n", package->name);
 
         const DWORD result = actions.installPackage(*package);
+        if (waitCancel.CancelledAWait()) {
+            // Cancel ended a wait for Windows Installer: the command never started.
+            options.SetAborted();
+            log.LogLine(L"User cancelled installation\r\n");
+            return false;
+        }
         package->installResult = result;
         const PackageOutcome succeeded =
             package->alreadyInstalled ? PackageOutcome::Reinstalled : PackageOutcome::Installed;

@@ -190,6 +190,26 @@ class FindingsTest(unittest.TestCase):
                 for f in report['findings']:
                     self.assertTrue(f['message'].endswith(('.', '?', ')')), 'one sentence: %r' % f)
 
+    def test_the_windows_installer_options_that_cannot_be_read(self):
+        with open(os.path.join(self.prefix.root, 'afile'), 'w') as f:
+            f.write('x')
+        cases = [
+            ('SETUP_MSI_WAIT_SECONDS=60\n', []),
+            ('SETUP_MSI_WAIT_SECONDS=3600\nSETUP_MSI_LOG_FOLDER={root}\\logs\n', []),
+            ('SETUP_MSI_WAIT_SECONDS=0\n', [('error', 'SETUP', 'SETUP_MSI_WAIT_SECONDS')]),
+            ('SETUP_MSI_WAIT_SECONDS=3601\n', [('error', 'SETUP', 'SETUP_MSI_WAIT_SECONDS')]),
+            ('SETUP_MSI_WAIT_SECONDS=one minute\n', [('error', 'SETUP', 'SETUP_MSI_WAIT_SECONDS')]),
+            ('SETUP_MSI_LOG_FOLDER=C:\\%s\n' % ('l' * 270), [('error', 'SETUP', 'SETUP_MSI_LOG_FOLDER')]),
+            ('SETUP_MSI_LOG_FOLDER=%s\n' % harness.win_path(os.path.join(self.prefix.root, 'afile')),
+             [('error', 'SETUP', 'SETUP_MSI_LOG_FOLDER')]),
+            ('SETUP_MSI_LOG_FOLDER=%NO_SUCH_VARIABLE%\\logs\n', [('warning', 'SETUP', 'SETUP_MSI_LOG_FOLDER')]),
+        ]
+        for extra, expected in cases:
+            with self.subTest(extra):
+                _, found, report = self.findings(
+                    setup_section('One,Two', extra) + clean_package('One') + clean_package('Two'))
+                self.assertEqual(expected, found, report['findings'])
+
     def test_the_nearest_known_key_is_offered(self):
         _, _, report = self.findings(setup_section('One') + clean_package('One', INSTALL_ON_TABLETPC='NO'))
         message = [f['message'] for f in report['findings'] if f['key'] == 'INSTALL_ON_TABLETPC'][0]
@@ -512,6 +532,41 @@ class PlanIsTheTruthTest(unittest.TestCase):
         self.assertEqual(['fails here, ignored', 'runs'], [p['verdict'] for p in plan['packages']])
         self.assertIn('[Error: 2] File not found.\r\n', plan['packages'][0]['log'])
         self.assertPlanMatchesRun(folder, 'an unquoted folder', cwd=folder.path)
+
+    def test_the_windows_installer_options_in_the_plan_and_in_the_run(self):
+        ini = (setup_section('Suite,Tool', 'SETUP_MSI_LOG_FOLDER={root}\\msi logs\nSETUP_MSI_WAIT_SECONDS=45\n') +
+               package_ini('Suite', 'Suite', 'good.msi', '/qn', INSTALL_UNDO_CMD='good.msi',
+                           INSTALL_UNDO_CMD_ARGS='/qn') +
+               package_ini('Tool', 'Tool', 'pkg.exe', '/exit:1603 /record:{record}'))
+        folder = harness.SetupFolder(self.prefix, ini, {'good.msi': GOOD_MSI, 'pkg.exe': PKG})
+        logs = folder.fill('{root}\\msi logs')
+        code, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'))
+        msi = harness.win_path(os.path.join(folder.path, 'good.msi'))
+        self.assertEqual('msiexec /i "%s" /qn /l*v+ "%s\\Suite-install.log"' % (msi, logs),
+                         plan['packages'][0]['install'])
+        self.assertEqual('msiexec /x "%s" /qn /l*v+ "%s\\Suite-uninstall.log"' % (msi, logs),
+                         plan['packages'][0]['undo'])
+        self.assertNotIn('/l*v', plan['packages'][1]['install'])
+        self.assertEqual((logs, 'missing: the run makes it'),
+                         (plan['msiLogFolder'], plan['msiLogFolderState']))
+        self.assertEqual((45, False), (plan['msiWaitSeconds'], plan['windowsInstallerBusy']))
+        self.assertFalse(os.path.exists(os.path.join(folder.root, 'msi logs')), 'the checker made nothing')
+        _, report = check(self.prefix, os.path.join(folder.path, 'setup.ini'), json_output=False)
+        self.assertIn('  Windows Installer logs  %s (missing: the run makes it)\n' % logs, report)
+        self.assertIn('  Windows Installer busy  no; before each msiexec command Setup.exe waits up '
+                      'to 45 s while it is busy\n', report)
+        self.assertPlanMatchesRun(folder, 'the Windows Installer options')
+        self.assertTrue(os.path.exists(os.path.join(folder.root, 'msi logs', 'Suite-install.log')))
+
+        # Busy now: an installation holds the installer's mutex.
+        record = os.path.join(folder.root, 'holder.txt')
+        holder = self.prefix.start_wine([PKG, '/ownmutex:Global\\_MSIExecute', '/delay:6000',
+                                         '/record:' + harness.win_path(record)])
+        wait_for(lambda: os.path.exists(record), what='the holder')
+        _, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'))
+        holder.wait(60)
+        self.assertTrue(plan['windowsInstallerBusy'])
+        self.assertEqual('exists', plan['msiLogFolderState'])
 
     def test_the_file_that_runs_is_the_one_the_plan_names(self):
         """A relative name found both in the current directory and in the setup folder: the

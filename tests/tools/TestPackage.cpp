@@ -8,6 +8,8 @@
 //   /hold:PATH   keep PATH open for reading, sharing only reading, until the program exits
 //                (with /delay, a file that another process holds)
 //   /holdmutex:NAME  create a mutex of that name and keep it until the program exits
+//   /ownmutex:NAME   create a mutex of that name owned by the program until it exits (then
+//                    it is abandoned), as a running installation holds Windows Installer's
 //   /holdevent:NAME  create an event of that name and keep it until the program exits
 //   /fill:PATH   write PATH until its drive is full, to the last byte, and keep it
 //   /replace:NEW*TARGET  put the file NEW in TARGET's place, the old one renamed aside (as
@@ -117,6 +119,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             }
         } else if (StartsWithIgnoreCase(argument, L"/fill:")) {
             FillDrive(argument + 6);
+        } else if (StartsWithIgnoreCase(argument, L"/ownmutex:")) {
+            CreateMutexW(nullptr, TRUE, argument + 10);
         } else if (StartsWithIgnoreCase(argument, L"/holdevent:")) {
             // An object of another kind under a mutex's name.
             CreateEventW(nullptr, TRUE, FALSE, argument + 11);
