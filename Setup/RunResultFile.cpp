@@ -6,6 +6,7 @@
 #include "config/Package.h"
 #include "config/PackageList.h"
 #include "config/SetupIni.h"
+#include "engine/MsiLog.h"
 #include "log/SetupLog.h"
 
 #include <shlwapi.h>
@@ -142,7 +143,14 @@ void WritePackage(JsonText& out, const Package& package, bool first)
     WriteResult(out, package.undoResult);
     out.Raw(",\"restart\":");
     out.Bool(package.restartAsked);
-    out.Raw(",\"msiLog\":null}");
+    // The verbose log of its install command, once that command has run.
+    wchar_t msiLog[MAX_PATH];
+    const bool logged =
+        package.installResult != kNoResult &&
+        MsiLogPath(package, package.alreadyInstalled ? RunKind::Reinstall : RunKind::Install, msiLog);
+    out.Raw(",\"msiLog\":");
+    out.String(logged ? msiLog : nullptr);
+    out.Raw("}");
 }
 
 // The packages SETUP_PRODUCT_NAMES lists, none of them run: read by name only, so that a run

@@ -182,6 +182,19 @@ class ResultFileTest(unittest.TestCase):
         ], document['packages'])
         self.assertEqual((1603, 'ended', None), (document['exitCode'], document['state'], document['refusal']))
 
+    def test_a_windows_installer_package_names_its_verbose_log(self):
+        text = (setup_section('Suite,Tool', 'SETUP_UI_MODE=SILENT\nSETUP_MSI_LOG_FOLDER={root}\\msi\n' +
+                              self.result_key()) +
+                package_ini('Suite', 'Suite', 'good.msi', '/qn') + package('Tool', '/exit:0'))
+        folder = self.folder(text, {'good.msi': os.path.join(harness.FIXTURES, 'good.msi')})
+        self.addCleanup(self.prefix.msiexec, '/x', harness.GOOD_PRODUCT_CODE, '/qn')
+        self.assertEqual(0, folder.run().code)
+        suite, tool = self.document()['packages']
+        self.assertEqual(harness.win_path(os.path.join(folder.root, 'msi', 'Suite-install.log')), suite['msiLog'])
+        self.assertTrue(os.path.exists(os.path.join(folder.root, 'msi', 'Suite-install.log')))
+        self.assertEqual(('installed', 0), (suite['verdict'], suite['exitCode']))
+        self.assertIsNone(tool['msiLog'], 'a program has none')
+
     def test_a_refused_run(self):
         text = (setup_section('One,Two', 'SETUP_UI_MODE=SILENT\nSETUP_OSMAJVER=99\n' + self.result_key()) +
                 package('One', '/exit:0') + package('Two', '/exit:0'))
