@@ -12,18 +12,38 @@ void FindingList::Warning(const std::wstring& section, const std::wstring& key,
     findings_.push_back({Severity::Warning, section, key, message});
 }
 
-int FindingList::Errors() const
+void FindingList::Note(const std::wstring& section, const std::wstring& key,
+                       const std::wstring& message)
+{
+    findings_.push_back({Severity::Note, section, key, message});
+}
+
+namespace {
+
+int CountOf(const std::vector<Finding>& findings, Severity severity)
 {
     int count = 0;
-    for (const Finding& f : findings_) {
-        count += f.severity == Severity::Error ? 1 : 0;
+    for (const Finding& f : findings) {
+        count += f.severity == severity ? 1 : 0;
     }
     return count;
 }
 
+}  // namespace
+
+int FindingList::Errors() const
+{
+    return CountOf(findings_, Severity::Error);
+}
+
 int FindingList::Warnings() const
 {
-    return static_cast<int>(findings_.size()) - Errors();
+    return CountOf(findings_, Severity::Warning);
+}
+
+int FindingList::Notes() const
+{
+    return CountOf(findings_, Severity::Note);
 }
 
 int FindingList::ExitCode() const

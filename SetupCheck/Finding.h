@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-enum class Severity { Warning, Error };
+// A note tells what will happen and is no mistake: it leaves the exit code as it is.
+enum class Severity { Note, Warning, Error };
 
 struct Finding {
     Severity severity;
@@ -17,11 +18,13 @@ class FindingList {
 public:
     void Error(const std::wstring& section, const std::wstring& key, const std::wstring& message);
     void Warning(const std::wstring& section, const std::wstring& key, const std::wstring& message);
+    void Note(const std::wstring& section, const std::wstring& key, const std::wstring& message);
 
     const std::vector<Finding>& All() const { return findings_; }
     int Errors() const;
     int Warnings() const;
-    // 0 without findings, 1 with warnings only, 2 with an error.
+    int Notes() const;
+    // 0 without findings or with notes only, 1 with warnings but no error, 2 with an error.
     int ExitCode() const;
 
 private:

@@ -7,8 +7,9 @@
 // Every argument after the path is Setup.exe's, a settings file name among them (Setup.exe
 // would open that file of the setup folder instead); --json counts only before the path.
 //
-// Exit code: 0 without findings, 1 with warnings only, 2 with an error. A plan in which
-// Setup.exe refuses to install or fails is an error.
+// Exit code: 0 without findings (notes tell what will happen and count for nothing), 1 with
+// warnings but no error, 2 with an error. A plan in which Setup.exe refuses to install or
+// fails is an error.
 #include "CommandLine.h"
 #include "LibrarySearch.h"
 #include "PlanOutcome.h"

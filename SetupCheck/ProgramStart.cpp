@@ -3,6 +3,8 @@
 #include "SetupTexts.h"
 #include "engine/CommandRunner.h"
 
+#include <shlwapi.h>
+
 #include <vector>
 
 namespace {
@@ -10,6 +12,14 @@ namespace {
 DWORD Attributes(const std::wstring& path)
 {
     return GetFileAttributesW(path.c_str());
+}
+
+std::wstring g_assumedPresent;
+
+BOOL WINAPI IsPresentOrAssumed(const wchar_t* path)
+{
+    return (!g_assumedPresent.empty() && lstrcmpiW(path, g_assumedPresent.c_str()) == 0) ||
+           PathFileExistsW(path);
 }
 
 bool IsFile(const std::wstring& path)
@@ -226,4 +236,26 @@ std::wstring CommandLineProgram(const wchar_t* programPath, bool* quoted)
         *quoted = isQuoted;
     }
     return program;
+}
+
+std::wstring ProgramWrittenLater(const wchar_t* programPath)
+{
+    wchar_t expanded[kResolvedPathCapacity];
+    if (!ExpandProgramPath(programPath, expanded) || PathIsRelativeW(expanded) ||
+        PathFileExistsW(expanded)) {
+        return std::wstring();
+    }
+    return expanded;
+}
+
+ProgramAssumedPresent::ProgramAssumedPresent(const std::wstring& path)
+{
+    g_assumedPresent = path;
+    SetProgramPresence(IsPresentOrAssumed);
+}
+
+ProgramAssumedPresent::~ProgramAssumedPresent()
+{
+    SetProgramPresence(PathFileExistsW);
+    g_assumedPresent.clear();
 }

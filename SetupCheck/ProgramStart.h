@@ -48,3 +48,19 @@ ProgramStart FindCommandStart(const wchar_t* programPath, bool windowsInstaller)
 // The path as the runner puts it into the command line, without its quotes (quoted tells
 // whether it had them); empty when it does not fit.
 std::wstring CommandLineProgram(const wchar_t* programPath, bool* quoted = nullptr);
+
+// An undo program named by an absolute path, once its references are expanded, that does not
+// exist now. The package's install usually writes it (an uninstaller under the program files
+// folder), and the rollback looks for it only when it runs it. The expanded path, or empty
+// when the program is not such a one.
+std::wstring ProgramWrittenLater(const wchar_t* programPath);
+
+// While it lives, the runner takes that path to exist as written, as it will once the install
+// has written it.
+class ProgramAssumedPresent {
+public:
+    explicit ProgramAssumedPresent(const std::wstring& path);
+    ~ProgramAssumedPresent();
+    ProgramAssumedPresent(const ProgramAssumedPresent&) = delete;
+    ProgramAssumedPresent& operator=(const ProgramAssumedPresent&) = delete;
+};

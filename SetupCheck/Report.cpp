@@ -74,6 +74,25 @@ const wchar_t* Yes(bool value)
     return value ? L"yes" : L"no";
 }
 
+const wchar_t* SeverityText(Severity severity)
+{
+    switch (severity) {
+    case Severity::Note: return L"note";
+    case Severity::Warning: return L"warning";
+    case Severity::Error: break;
+    }
+    return L"error";
+}
+
+std::wstring CodeText(const std::vector<unsigned long>& codes, const wchar_t* separator)
+{
+    std::wstring text;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        text += (i == 0 ? L"" : separator) + std::to_wstring(codes[i]);
+    }
+    return text;
+}
+
 }  // namespace
 
 std::wstring JsonString(const std::wstring& text)
@@ -171,8 +190,14 @@ std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
             if (!package.undoCommand.empty()) {
                 out += L"        undo     " + Line(package.undoCommand) + L"\r\n";
                 if (!package.undoFile.empty()) {
-                    out += L"        file     " + package.undoFile + L"\r\n";
+                    out += L"        file     " + package.undoFile +
+                           (package.undoFileLater ? L" (not there now; looked for when the "
+                                                    L"rollback runs)" : L"") + L"\r\n";
                 }
+            }
+            if (package.ownCodes) {
+                out += L"        codes    success " + CodeText(package.successCodes, L", ") +
+                       L"; restart " + CodeText(package.restartCodes, L", ") + L"\r\n";
             }
             for (const std::wstring& line : package.log) {
                 out += L"        log      " + Line(line) + L"\r\n";
@@ -199,11 +224,13 @@ std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
         if (!f.key.empty()) {
             place += L" " + f.key;
         }
-        out += L"  " + Pad(f.severity == Severity::Error ? L"error" : L"warning", 9) +
+        out += L"  " + Pad(SeverityText(f.severity), 9) +
                Pad(place, placeWidth + 1) + f.message + L"\r\n";
     }
     out += L"\r\n" + std::to_wstring(findings.Errors()) + L" error(s), " +
-           std::to_wstring(findings.Warnings()) + L" warning(s)\r\n";
+           std::to_wstring(findings.Warnings()) + L" warning(s)" +
+           (findings.Notes() == 0 ? L"" : L", " + std::to_wstring(findings.Notes()) + L" note(s)") +
+           L"\r\n";
     return out;
 }
 
@@ -246,6 +273,9 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
                    L",\"undo\":" + JsonString(package.undoCommand) +
                    L",\"installFile\":" + JsonString(package.installFile) +
                    L",\"undoFile\":" + JsonString(package.undoFile) +
+                   L",\"undoFileLater\":" + (package.undoFileLater ? L"true" : L"false") +
+                   L",\"successCodes\":[" + CodeText(package.successCodes, L",") +
+                   L"],\"restartCodes\":[" + CodeText(package.restartCodes, L",") + L"]" +
                    L",\"failure\":" + JsonString(package.failure) +
                    L",\"failureIsMachineState\":" +
                    (package.failureIsMachineState ? L"true" : L"false") + L",\"log\":[";
@@ -272,7 +302,7 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
     for (size_t i = 0; i < findings.All().size(); ++i) {
         const Finding& f = findings.All()[i];
         out += (i == 0 ? L"" : L",");
-        out += L"{\"severity\":" + JsonString(f.severity == Severity::Error ? L"error" : L"warning") +
+        out += L"{\"severity\":" + JsonString(SeverityText(f.severity)) +
                L",\"section\":" + JsonString(f.section) + L",\"key\":" + JsonString(f.key) +
                L",\"message\":" + JsonString(f.message) + L"}";
     }

@@ -17,6 +17,7 @@
 #include "config/PackageList.h"
 #include "config/SetupIni.h"
 #include "config/SetupOptions.h"
+#include "engine/CommandResult.h"
 #include "engine/CommandRunner.h"
 #include "engine/InstallSequence.h"
 #include "engine/InstallerBusyWait.h"
@@ -25,6 +26,7 @@
 #include "log/SetupLog.h"
 #include "ui/ProgressWindow.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -108,8 +110,30 @@ DWORD PlanInstall(Package& package)
             g_start.failureKey = L"INSTALL_CMD";
         }
     }
+    // A program that starts is taken to return 0; a start that fails returns no exit code.
+    package.exitCodeRead = result == ERROR_SUCCESS;
     NoteCommandResult(package, result);
     return result;
+}
+
+// The codes that count for the package, sorted into success and restart by the run's own
+// judgement: the shared ones first, then the package's lists in their order.
+void NoteCodes(const Package& package, PackagePlan& entry)
+{
+    Package judged(package);
+    judged.exitCodeRead = true;
+    std::vector<unsigned long> codes = {ERROR_SUCCESS, ERROR_SUCCESS_REBOOT_REQUIRED};
+    for (const ExitCodeList* list : {&package.successCodes, &package.restartCodes}) {
+        codes.insert(codes.end(), list->codes, list->codes + list->count);
+    }
+    for (size_t i = 0; i < codes.size(); ++i) {
+        if (std::find(codes.begin(), codes.begin() + i, codes[i]) != codes.begin() + i) {
+            continue;
+        }
+        (JudgeCommandResult(judged, codes[i]) == CommandResult::RestartNeeded
+             ? entry.restartCodes : entry.successCodes).push_back(codes[i]);
+    }
+    entry.ownCodes = package.successCodes.count + package.restartCodes.count > 0;
 }
 
 DWORD PlanUninstall(Package&)
@@ -314,9 +338,15 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
         entry.installCommand = CommandText(package, InstallCommandOf(package));
         entry.installFile = FileThatRuns(StartOf(package, package.installCommand));
         if (package.hasUndo) {
+            // An uninstaller that the install writes is shown as the rollback will find it.
+            const std::wstring later = ProgramWrittenLater(package.undoCommand);
+            entry.undoFileLater = !later.empty();
+            ProgramAssumedPresent assumed(later);
             entry.undoCommand = CommandText(package, UndoCommandOf(package));
-            entry.undoFile = FileThatRuns(StartOf(package, package.undoCommand));
+            entry.undoFile = entry.undoFileLater ? later
+                                                 : FileThatRuns(StartOf(package, package.undoCommand));
         }
+        NoteCodes(package, entry);
         if (ended) {
             plan.packages.push_back(entry);
             continue;

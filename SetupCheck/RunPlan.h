@@ -35,6 +35,14 @@ struct PackagePlan {
     // platform finds them; empty when none is found.
     std::wstring installFile;
     std::wstring undoFile;
+    // The undo program is named by an absolute path that does not exist now: the install
+    // usually writes it. undoCommand and undoFile are then those of the rollback once it does.
+    bool undoFileLater = false;
+    // The exit codes that count as success and as success that needs a restart, the shared
+    // 0 and 3010 included; ownCodes when the package lists codes of its own.
+    std::vector<unsigned long> successCodes;
+    std::vector<unsigned long> restartCodes;
+    bool ownCodes = false;
     // Why the package fails, when it does: the key at fault, and whether the cause is this
     // machine's state rather than the settings.
     std::wstring failure;

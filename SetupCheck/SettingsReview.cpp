@@ -9,6 +9,8 @@
 #include "config/SettingsKeys.h"
 #include "config/MsiSettings.h"
 #include "config/SetupIni.h"
+#include "config/ExitCodeList.h"
+#include "engine/CommandResult.h"
 #include "engine/CommandRunner.h"
 #include "ProgramStart.h"
 #include "SettingsFileText.h"
@@ -142,6 +144,53 @@ std::wstring Quoted(const std::wstring& text)
     return L"\"" + text + L"\"";
 }
 
+std::wstring CodeWords(const std::vector<unsigned long>& codes)
+{
+    std::wstring text;
+    for (size_t i = 0; i < codes.size(); ++i) {
+        text += (i == 0 ? L"" : L", ") + std::to_wstring(codes[i]);
+    }
+    return text;
+}
+
+// A list of exit codes is taken whole or not at all, by the reader Setup.exe uses.
+void ReviewCodeList(const std::wstring& section, const wchar_t* key, const std::wstring& value,
+                    FindingList& findings)
+{
+    static const wchar_t ignored[] = L"Setup.exe ignores the whole list, so for this package "
+                                     L"only 0 counts as success and 3010 as a restart.";
+    ExitCodeList list;
+    const CodeListRead result = ReadExitCodeListSetting(section.c_str(), key, list);
+    if (result == CodeListRead::TooMany) {
+        findings.Error(section, key,
+                       L"More than " + std::to_wstring(kExitCodeListCapacity) +
+                           L" codes are listed; " + ignored);
+        return;
+    }
+    if (result != CodeListRead::Unreadable) {
+        return;
+    }
+    // The entry at fault among those Setup.exe reads, each read alone by the same reader.
+    const std::wstring read = value.substr(0, kSettingValueCapacity - 1);
+    size_t start = read.find_first_not_of(L" \t,;");
+    while (start != std::wstring::npos) {
+        const size_t end = read.find_first_of(L" \t,;", start);
+        const std::wstring entry = read.substr(start, end - start);
+        ExitCodeList one;
+        if (ParseExitCodeList(entry.c_str(), one) != CodeListRead::Read) {
+            findings.Error(section, key,
+                           Quoted(entry) + L" is not an exit code (0 to 4294967295, -1 to "
+                           L"-2147483648, or 0x and a hexadecimal number up to FFFFFFFF); " +
+                               ignored);
+            return;
+        }
+        start = read.find_first_not_of(L" \t,;", end);
+    }
+    findings.Error(section, key,
+                   L"The list fills the " + std::to_wstring(kSettingValueCapacity - 1) +
+                       L" characters Setup.exe reads and may have been cut; " + ignored);
+}
+
 // The checks every key of a section gets: known, not cut, a value of its kind.
 void ReviewKeys(const std::wstring& section, bool packageSection, FindingList& findings)
 {
@@ -199,6 +248,9 @@ void ReviewKeys(const std::wstring& section, bool packageSection, FindingList& f
                                      L"XXXX-XXXXXXXXXXXX}); Windows Installer will never know it.");
             }
             break;
+        case KeyValue::CodeList:
+            ReviewCodeList(section, known->name, value, findings);
+            break;
         default:
             break;
         }
@@ -227,11 +279,48 @@ void ReviewProgram(const std::wstring& section, const wchar_t* key, const std::w
                            L", which cannot be started: the package fails. Name the program "
                            L"inside it.");
     } else if (start.outcome == StartOutcome::NotFound) {
+        wchar_t expanded[kResolvedPathCapacity];
+        const bool changed = ExpandProgramPath(program.c_str(), expanded) && program != expanded;
         findings.Error(section, key,
-                       Quoted(program) + L" is found neither in the current directory nor in "
-                       L"the setup folder " + Quoted(SetupFolder()) + L". Put it beside "
-                       L"Setup.exe or correct the name.");
+                       Quoted(program) + (changed ? L" (" + Quoted(expanded) + L" here)" : L"") +
+                           L" is found neither in the current directory nor in the setup folder " +
+                           Quoted(SetupFolder()) + L". Put it beside Setup.exe or correct the name.");
     }
+}
+
+// A code the package lists as a success that asks for a restart all the same.
+void ReviewCodeLists(const std::wstring& section, FindingList& findings)
+{
+    Package package;
+    ReadExitCodeListSetting(section.c_str(), L"INSTALL_SUCCESS_CODES", package.successCodes);
+    ReadExitCodeListSetting(section.c_str(), L"INSTALL_RESTART_CODES", package.restartCodes);
+    package.exitCodeRead = true;
+    std::vector<unsigned long> restarts;
+    for (int i = 0; i < package.successCodes.count; ++i) {
+        const unsigned long code = package.successCodes.codes[i];
+        if (JudgeCommandResult(package, code) == CommandResult::RestartNeeded &&
+            std::find(restarts.begin(), restarts.end(), code) == restarts.end()) {
+            restarts.push_back(code);
+        }
+    }
+    if (!restarts.empty()) {
+        findings.Warning(section, L"INSTALL_SUCCESS_CODES",
+                         L"Listed as success, but a code that INSTALL_RESTART_CODES lists, and "
+                         L"3010, always asks for a restart: " + CodeWords(restarts) +
+                             L" counts as a restart.");
+    }
+}
+
+// The undo program is looked for only when the rollback runs it, after the install.
+void NoteProgramWrittenLater(const std::wstring& section, const std::wstring& program,
+                             const std::wstring& expanded, FindingList& findings)
+{
+    findings.Note(section, L"INSTALL_UNDO_CMD",
+                  Quoted(program) + (expanded == program ? L"" : L" is " + Quoted(expanded) +
+                                                                     L" here; it") +
+                      L" is not there now. That is no mistake when this package's install "
+                      L"writes it: Setup.exe looks for it only when the rollback runs it. "
+                      L"Should it be missing then, the undo fails.");
 }
 
 void ReviewPackage(const std::wstring& section, bool laterFailureAborts, FindingList& findings)
@@ -248,20 +337,18 @@ void ReviewPackage(const std::wstring& section, bool laterFailureAborts, Finding
     const bool windowsInstaller = IsWindowsInstallerName(RawValue(s, L"INSTALL_CMD"));
     for (const wchar_t* key : {L"INSTALL_CMD", L"INSTALL_UNDO_CMD"}) {
         const std::wstring program = RawValue(s, key).substr(0, kCommandTextCapacity - 1);
-        // The runner joins a program path that does not exist as written to the setup folder
-        // and expands references only afterwards: such a program is looked for there.
-        if (program.find(L'%') != std::wstring::npos) {
-            findings.Error(section, key,
-                           Quoted(program) + L" holds an environment reference: Setup.exe looks "
-                           L"for the program under the setup folder before references are "
-                           L"expanded, so it never runs. Write the program's path out; "
-                           L"references are fine in the arguments.");
+        if (program.empty()) {
             continue;
         }
-        if (!program.empty()) {
-            ReviewProgram(section, key, program, windowsInstaller, findings);
+        const bool undo = SameText(key, L"INSTALL_UNDO_CMD");
+        const std::wstring later = undo ? ProgramWrittenLater(program.c_str()) : std::wstring();
+        if (!later.empty()) {
+            NoteProgramWrittenLater(section, program, later, findings);
+            continue;
         }
+        ReviewProgram(section, key, program, windowsInstaller, findings);
     }
+    ReviewCodeLists(section, findings);
     // An NSIS uninstaller copies itself to the temporary folder and returns at once unless
     // it is told its own folder: the rollback would log a success while nothing is removed.
     const std::wstring undo = RawValue(s, L"INSTALL_UNDO_CMD");

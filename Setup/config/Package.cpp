@@ -19,7 +19,8 @@ Package::Package()
       outcome(PackageOutcome::NotRun),
       installResult(kNoResult),
       undoResult(kNoResult),
-      restartAsked(false)
+      restartAsked(false),
+      exitCodeRead(false)
 {
     section[0] = L'\0';
     name[0] = L'\0';
@@ -105,6 +106,8 @@ bool Package::ReadPackage(const wchar_t* sectionName)
     if (read(L"INSTALL_HIDE_WRAPPER_UI")) {
         hideWrapper = TextEqualsIgnoreCase(value, L"YES");
     }
+    ReadExitCodeListSetting(sectionName, L"INSTALL_SUCCESS_CODES", successCodes);
+    ReadExitCodeListSetting(sectionName, L"INSTALL_RESTART_CODES", restartCodes);
     if (productCode[0] != L'\0') {
         alreadyInstalled = IsProductInstalled(productCode);
     }

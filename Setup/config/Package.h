@@ -1,6 +1,8 @@
 // One installation package, read from its section of the settings file.
 #pragma once
 
+#include "ExitCodeList.h"
+
 #include <cstddef>
 
 constexpr size_t kPackageNameCapacity = 256;
@@ -56,6 +58,10 @@ struct Package {
     wchar_t upgradeKind[kCommandTextCapacity];
     wchar_t minimalVersion[kMinimalVersionCapacity];
     ComponentProbe probe;
+    // Exit codes of the package's programs that count as success, and as success that needs
+    // a restart, besides 0 and 3010; empty when not given or unreadable.
+    ExitCodeList successCodes;
+    ExitCodeList restartCodes;
 
     PackageOutcome outcome;
     // The install (or reinstall) command's and the undo command's result: the program's exit
@@ -64,4 +70,7 @@ struct Package {
     unsigned long undoResult;
     // One of its commands asked for a restart.
     bool restartAsked;
+    // The last command's result is the exit code its program returned, not an error with
+    // which the program could not be started or asked.
+    bool exitCodeRead;
 };

@@ -44,5 +44,7 @@ const SettingsKey kPackageKeys[] = {
     {L"INSTALL_MINIMAL_VERSION", KeyValue::Version, kMinimalVersionCapacity - 1, nullptr},
     {L"INSTALL_IGNORE_FAILURE", KeyValue::Flag, kValue, L"YES"},
     {L"INSTALL_HIDE_WRAPPER_UI", KeyValue::Flag, kValue, L"YES"},
+    {L"INSTALL_SUCCESS_CODES", KeyValue::CodeList, kValue, nullptr},
+    {L"INSTALL_RESTART_CODES", KeyValue::CodeList, kValue, nullptr},
 };
 const size_t kPackageKeyCount = sizeof(kPackageKeys) / sizeof(kPackageKeys[0]);

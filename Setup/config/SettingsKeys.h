@@ -11,6 +11,7 @@ enum class KeyValue {
     Number,       // an integer
     ProductCode,  // a product code in braces
     Version,      // a.b.c.d
+    CodeList,     // exit codes, decimal or 0x hexadecimal, separated by blanks, commas or semicolons
 };
 
 struct SettingsKey {

@@ -6,6 +6,7 @@
 #include "../Text.h"
 #include "../config/Package.h"
 #include "../log/SetupLog.h"
+#include "CommandResult.h"
 #include "InstallerBusyWait.h"
 #include "MsiLog.h"
 
@@ -34,6 +35,8 @@ const wchar_t* MsiexecPrefix(RunKind kind)
     return nullptr;
 }
 
+ProgramPresenceFunction g_programPresence = PathFileExistsW;
+
 // The program path joined to the setup folder. The path functions work on MAX_PATH buffers; a
 // join that does not fit there is refused rather than passed on as a shortened path.
 bool JoinToSetupFolder(const wchar_t* programPath, wchar_t* joined)
@@ -41,18 +44,89 @@ bool JoinToSetupFolder(const wchar_t* programPath, wchar_t* joined)
     return CopyTextWhole(joined, MAX_PATH, SetupFolder()) && PathAppendW(joined, programPath);
 }
 
+// Expands a text into the first of the two capacities that holds it whole. 0, or the code the
+// package fails with; the failure is logged, a line too long with the line as shown.
+DWORD ExpandReferences(const wchar_t* text, TextBuffer& expanded, const wchar_t* shown)
+{
+    SetupLog& log = GetSetupLog();
+    // An expansion that merely outgrows the buffer sets no error code of its own; the callers
+    // must still read the result as a failure.
+    DWORD failure = ERROR_INSUFFICIENT_BUFFER;
+    for (size_t capacity : {kFirstExpansionCapacity, kSecondExpansionCapacity}) {
+        // Room to spare for the verbose log argument of msiexec, behind the expansion.
+        if (!expanded.Allocate(capacity + kMsiLogArgumentRoom)) {
+            log.LogLine(L"Out of memory\r\n");
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        const DWORD needed =
+            ExpandEnvironmentStringsW(text, expanded.Get(), static_cast<DWORD>(capacity));
+        if (needed != 0 && needed <= capacity) {
+            return ERROR_SUCCESS;
+        }
+        const DWORD error = GetLastError();
+        failure = (needed == 0 && error != ERROR_SUCCESS) ? error : ERROR_INSUFFICIENT_BUFFER;
+        expanded.Free();
+    }
+    log.LogLine(L"The command line is too long  Command = %s\r\n", shown);
+    return failure;
+}
+
+DWORD BuildLine(const Package& package, const wchar_t* programPath, const wchar_t* arguments,
+                RunKind kind, wchar_t* line, size_t capacity, bool* pathExpanded)
+{
+    std::memset(line, 0, capacity * sizeof(wchar_t));
+    const bool isMsi = IsWindowsInstallerPackage(package);
+    const wchar_t* prefix = L"";
+    if (isMsi) {
+        prefix = MsiexecPrefix(kind);
+        if (prefix == nullptr) {
+            return ERROR_INSTALL_FAILURE;
+        }
+    }
+    wchar_t resolved[kResolvedPathCapacity];
+    if (!ResolveProgramPath(programPath, resolved, pathExpanded)) {
+        FormatText(line, capacity, L"%s%s", prefix, programPath);
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    const bool fit = (isMsi && kind == RunKind::Reinstall)
+        ? FormatText(line, capacity, L"%s%s %s", prefix, arguments, resolved)
+        : FormatText(line, capacity, L"%s%s %s", prefix, resolved, arguments);
+    return fit ? ERROR_SUCCESS : ERROR_FILENAME_EXCED_RANGE;
+}
+
 }  // namespace
 
-bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved)
+void SetProgramPresence(ProgramPresenceFunction presence)
+{
+    g_programPresence = presence;
+}
+
+bool ExpandProgramPath(const wchar_t* programPath, wchar_t* expanded)
+{
+    const DWORD needed =
+        ExpandEnvironmentStringsW(programPath, expanded, static_cast<DWORD>(kResolvedPathCapacity));
+    return needed != 0 && needed <= kResolvedPathCapacity;
+}
+
+bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved, bool* pathExpanded)
 {
     std::memset(resolved, 0, kResolvedPathCapacity * sizeof(wchar_t));
-    if (PathFileExistsW(programPath)) {
-        if (!CopyTextWhole(resolved, kResolvedPathCapacity, programPath)) {
+    // References are expanded before the path is looked for: %ProgramFiles%\Vendor\uninst.exe
+    // names a file there, not one under the setup folder.
+    wchar_t path[kResolvedPathCapacity];
+    if (!ExpandProgramPath(programPath, path)) {
+        return false;
+    }
+    if (pathExpanded != nullptr) {
+        *pathExpanded = std::wcscmp(path, programPath) != 0;
+    }
+    if (g_programPresence(path)) {
+        if (!CopyTextWhole(resolved, kResolvedPathCapacity, path)) {
             return false;
         }
     } else {
         wchar_t joined[MAX_PATH];
-        if (!JoinToSetupFolder(programPath, joined)) {
+        if (!JoinToSetupFolder(path, joined)) {
             return false;
         }
         CopyText(resolved, kResolvedPathCapacity, joined);
@@ -70,11 +144,15 @@ bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved)
 
 bool IsPackageFilePresent(const wchar_t* programPath)
 {
-    if (PathFileExistsW(programPath)) {
+    wchar_t path[kResolvedPathCapacity];
+    if (!ExpandProgramPath(programPath, path)) {
+        return false;
+    }
+    if (PathFileExistsW(path)) {
         return true;
     }
     wchar_t joined[MAX_PATH];
-    return JoinToSetupFolder(programPath, joined) && PathFileExistsW(joined);
+    return JoinToSetupFolder(path, joined) && PathFileExistsW(joined);
 }
 
 bool IsWindowsInstallerPackage(const Package& package)
@@ -85,24 +163,8 @@ bool IsWindowsInstallerPackage(const Package& package)
 DWORD BuildPackageCommandLine(const Package& package, const wchar_t* programPath,
                               const wchar_t* arguments, RunKind kind, wchar_t* commandLine)
 {
-    std::memset(commandLine, 0, kCommandLineCapacity * sizeof(wchar_t));
-    const bool isMsi = IsWindowsInstallerPackage(package);
-    const wchar_t* prefix = L"";
-    if (isMsi) {
-        prefix = MsiexecPrefix(kind);
-        if (prefix == nullptr) {
-            return ERROR_INSTALL_FAILURE;
-        }
-    }
-    wchar_t resolved[kResolvedPathCapacity];
-    if (!ResolveProgramPath(programPath, resolved)) {
-        FormatText(commandLine, kCommandLineCapacity, L"%s%s", prefix, programPath);
-        return ERROR_FILENAME_EXCED_RANGE;
-    }
-    const bool fit = (isMsi && kind == RunKind::Reinstall)
-        ? FormatText(commandLine, kCommandLineCapacity, L"%s%s %s", prefix, arguments, resolved)
-        : FormatText(commandLine, kCommandLineCapacity, L"%s%s %s", prefix, resolved, arguments);
-    return fit ? ERROR_SUCCESS : ERROR_FILENAME_EXCED_RANGE;
+    return BuildLine(package, programPath, arguments, kind, commandLine, kCommandLineCapacity,
+                     nullptr);
 }
 
 DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
@@ -110,7 +172,9 @@ DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
 {
     SetupLog& log = GetSetupLog();
     wchar_t commandLine[kCommandLineCapacity];
-    const DWORD built = BuildPackageCommandLine(package, programPath, arguments, kind, commandLine);
+    bool pathExpanded = false;
+    const DWORD built = BuildLine(package, programPath, arguments, kind, commandLine,
+                                  kCommandLineCapacity, &pathExpanded);
     if (built == ERROR_INSTALL_FAILURE) {
         return built;
     }
@@ -120,26 +184,30 @@ DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
         return built;
     }
 
-    // An expansion that merely outgrows the buffer sets no error code of its own; the callers
-    // must still read the result as a failure.
-    DWORD failure = ERROR_INSUFFICIENT_BUFFER;
-    for (size_t capacity : {kFirstExpansionCapacity, kSecondExpansionCapacity}) {
-        if (!expanded.Allocate(capacity + kMsiLogArgumentRoom)) {
+    if (!pathExpanded) {
+        const DWORD failure = ExpandReferences(commandLine, expanded, commandLine);
+        if (failure != ERROR_SUCCESS) {
+            return failure;
+        }
+    } else {
+        // The program path is expanded already. Only the arguments are expanded now, and the
+        // line is made again from the pieces, so that a reference that the path's expansion
+        // brought in is not expanded a second time.
+        TextBuffer expandedArguments;
+        const DWORD failure = ExpandReferences(arguments, expandedArguments, commandLine);
+        if (failure != ERROR_SUCCESS) {
+            return failure;
+        }
+        if (!expanded.Allocate(kSecondExpansionCapacity + kMsiLogArgumentRoom)) {
             log.LogLine(L"Out of memory\r\n");
             return ERROR_NOT_ENOUGH_MEMORY;
         }
-        const DWORD needed =
-            ExpandEnvironmentStringsW(commandLine, expanded.Get(), static_cast<DWORD>(capacity));
-        if (needed != 0 && needed <= capacity) {
-            break;
+        if (BuildLine(package, programPath, expandedArguments.Get(), kind, expanded.Get(),
+                      kSecondExpansionCapacity, nullptr) != ERROR_SUCCESS) {
+            expanded.Free();
+            log.LogLine(L"The command line is too long  Command = %s\r\n", commandLine);
+            return ERROR_INSUFFICIENT_BUFFER;
         }
-        const DWORD error = GetLastError();
-        failure = (needed == 0 && error != ERROR_SUCCESS) ? error : ERROR_INSUFFICIENT_BUFFER;
-        expanded.Free();
-    }
-    if (!expanded.IsAllocated()) {
-        log.LogLine(L"The command line is too long  Command = %s\r\n", commandLine);
-        return failure;
     }
     // Added to the expanded line, so that the log's path is the one MsiLogPath tells.
     AppendMsiLogArgument(package, kind, expanded);
@@ -151,6 +219,7 @@ DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
 DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wchar_t* arguments,
                         RunKind kind)
 {
+    package.exitCodeRead = false;
     // A command that Cancel kept from starting did not run: the sequence ends as on a click
     // before the package.
     if (!WaitBeforeMsiexec(package)) {
@@ -194,23 +263,24 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
     if (waited != ERROR_SUCCESS) {
         return waited;
     }
-    const DWORD exitCode = ReadExitCode(processHandle.Get());
+    const DWORD exitCode = ReadExitCode(processHandle.Get(), &package.exitCodeRead);
     NoteCommandResult(package, exitCode);
     return exitCode;
 }
 
-DWORD ReadExitCode(HANDLE process)
+DWORD ReadExitCode(HANDLE process, bool* read)
 {
     DWORD exitCode = 0;
-    if (!GetExitCodeProcess(process, &exitCode)) {
-        return GetLastError();
+    const bool asked = GetExitCodeProcess(process, &exitCode) != FALSE;
+    if (read != nullptr) {
+        *read = asked;
     }
-    return exitCode;
+    return asked ? exitCode : GetLastError();
 }
 
 void NoteCommandResult(Package& package, DWORD exitCode)
 {
-    if (package.hasUndo && (exitCode == ERROR_SUCCESS || exitCode == ERROR_SUCCESS_REBOOT_REQUIRED)) {
+    if (package.hasUndo && JudgeCommandResult(package, exitCode) != CommandResult::Failed) {
         package.installedByThisRun = true;
     }
 }

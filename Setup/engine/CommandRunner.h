@@ -38,26 +38,41 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
 DWORD WaitWithMessagePump(HANDLE process);
 
 // The exit code of a process that has ended. When the system cannot tell it, the system's
-// error code instead: a code that was never read is no success.
-DWORD ReadExitCode(HANDLE process);
+// error code instead: a code that was never read is no success. read, when given, tells which.
+DWORD ReadExitCode(HANDLE process, bool* read = nullptr);
 
 // Everything before the start: builds and expands the command line and logs it as the run
 // does ("  Command = ...", or why it cannot run). 0 with the line in expanded, else the code
-// the package fails with.
+// the package fails with. The program path and the arguments are each expanded once: a line
+// whose program path has no references is expanded whole, as it always was; otherwise the
+// expanded path is put beside the expanded arguments and not expanded again.
 DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
                             const wchar_t* arguments, RunKind kind, TextBuffer& expanded);
 
 // Marks a package with an undo command as installed by this run when its command succeeded
-// (0 or 3010), so that the rollback undoes it.
+// (JudgeCommandResult: 0, 3010 or a code of the package's lists), so that the rollback undoes it.
 void NoteCommandResult(Package& package, DWORD exitCode);
 
 // The program path as it goes into the command line, into kResolvedPathCapacity characters:
-// as written when it exists so (relative to the current directory), else joined to the setup
-// folder; quoted when it holds a blank. False when it does not fit.
-bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved);
+// its environment references expanded first; then as written when it exists so (relative to
+// the current directory), else joined to the setup folder; quoted when it holds a blank.
+// False when it does not fit. pathExpanded, when given, tells whether the expansion changed
+// the path.
+bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved,
+                        bool* pathExpanded = nullptr);
 
-// Whether the program exists where the runner looks for it: as written (relative to the
-// current directory), else in the setup folder.
+// The program path with its environment references expanded, into kResolvedPathCapacity
+// characters; false when the expansion does not fit whole.
+bool ExpandProgramPath(const wchar_t* programPath, wchar_t* expanded);
+
+// How the runner asks whether a program path exists as written: PathFileExistsW, unless the
+// settings checker puts in its own question while it foresees a command that runs after an
+// install that writes its program. Setup.exe itself never changes it.
+using ProgramPresenceFunction = BOOL(WINAPI*)(const wchar_t* path);
+void SetProgramPresence(ProgramPresenceFunction presence);
+
+// Whether the program exists where the runner looks for it: its references expanded, as
+// written (relative to the current directory), else in the setup folder.
 bool IsPackageFilePresent(const wchar_t* programPath);
 
 // Whether the install command names a Windows Installer package; it decides for every kind.

@@ -7,6 +7,7 @@
 #include "../config/SetupOptions.h"
 #include "../log/SetupLog.h"
 #include "../ui/ProgressWindow.h"
+#include "CommandResult.h"
 #include "InstallerBusyWait.h"
 
 namespace {
@@ -99,19 +100,16 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
             return false;
         }
         package->installResult = result;
-        const PackageOutcome succeeded =
-            package->alreadyInstalled ? PackageOutcome::Reinstalled : PackageOutcome::Installed;
-        if (result == ERROR_SUCCESS) {
-            package->outcome = succeeded;
+        const CommandResult judged = JudgeCommandResult(*package, result);
+        if (judged != CommandResult::Failed) {
+            package->outcome =
+                package->alreadyInstalled ? PackageOutcome::Reinstalled : PackageOutcome::Installed;
             log.LogLine(L"Installation succeeded: %s\r\n", package->name);
-            continue;
-        }
-        if (result == ERROR_SUCCESS_REBOOT_REQUIRED) {
-            package->outcome = succeeded;
-            package->restartAsked = true;
-            options.SetRestartRequired();
-            log.LogLine(L"Installation succeeded: %s\r\n", package->name);
-            log.LogLine(L"[Info] Reboot is required\r\n");
+            if (judged == CommandResult::RestartNeeded) {
+                package->restartAsked = true;
+                options.SetRestartRequired();
+                log.LogLine(L"[Info] Reboot is required\r\n");
+            }
             continue;
         }
         log.LogError(result);

@@ -7,6 +7,7 @@
 #include "../config/SetupOptions.h"
 #include "../log/SetupLog.h"
 #include "../ui/ProgressWindow.h"
+#include "CommandResult.h"
 #include "InstallSequence.h"
 
 namespace {
@@ -38,11 +39,12 @@ bool RunRollback(SetupOptions& options, PackageList& list, ProgressWindow& windo
         const DWORD code = actions.uninstallPackage(*package);
         package->undoResult = code;
         package->outcome = PackageOutcome::RolledBack;
-        if (code == ERROR_SUCCESS) {
-            log.LogLine(L"Rollback succeeded: %s\r\n", package->name);
-        } else if (code == ERROR_SUCCESS_REBOOT_REQUIRED) {
-            package->restartAsked = true;
-            options.SetRestartRequired();
+        const CommandResult judged = JudgeCommandResult(*package, code);
+        if (judged != CommandResult::Failed) {
+            if (judged == CommandResult::RestartNeeded) {
+                package->restartAsked = true;
+                options.SetRestartRequired();
+            }
             log.LogLine(L"Rollback succeeded: %s\r\n", package->name);
         } else {
             package->outcome = PackageOutcome::RollbackFailed;

@@ -141,14 +141,39 @@ class FindingsTest(unittest.TestCase):
             ('a product code without braces', setup_section('One') +
              clean_package('One', INSTALL_PRODUCT_CODE=GOOD_PRODUCT_CODE.strip('{}')), (),
              ('warning', 'One', 'INSTALL_PRODUCT_CODE'), 1),
+            # An uninstaller that the install will write is no mistake: a note, exit code 0.
             ('an environment reference in a program path', setup_section('One') +
              clean_package('One', INSTALL_UNDO_CMD='%ProgramFiles%\\Widget\\uninst.exe',
                            INSTALL_UNDO_CMD_ARGS='/S _?=%ProgramFiles%\\Widget'), (),
+             ('note', 'One', 'INSTALL_UNDO_CMD'), 0),
+            ('an undo program by an absolute path not there yet', setup_section('One') +
+             clean_package('One', INSTALL_UNDO_CMD='C:\\Program Files\\Widget\\unins000.exe'), (),
+             ('note', 'One', 'INSTALL_UNDO_CMD'), 0),
+            ('an install program through a reference that is not there', setup_section('One') +
+             clean_package('One').replace('INSTALL_CMD=pkg.exe', 'INSTALL_CMD=%ProgramFiles%\\Widget\\setup.exe'),
+             (), ('error', 'One', 'INSTALL_CMD'), 2),
+            ('a relative undo program through a reference that is not there', setup_section('One') +
+             clean_package('One', INSTALL_UNDO_CMD='%SETUP_CHECK_SUB%\\undo.exe'), (),
              ('error', 'One', 'INSTALL_UNDO_CMD'), 2),
+            ('a success code that is no number', setup_section('One') +
+             clean_package('One', INSTALL_SUCCESS_CODES='1;two'), (), ('error', 'One', 'INSTALL_SUCCESS_CODES'), 2),
+            ('more than 16 success codes', setup_section('One') +
+             clean_package('One', INSTALL_SUCCESS_CODES=' '.join(str(c) for c in range(1, 18))), (),
+             ('error', 'One', 'INSTALL_SUCCESS_CODES'), 2),
+            ('a code beyond 32 bits', setup_section('One') +
+             clean_package('One', INSTALL_SUCCESS_CODES='4294967296'), (), ('error', 'One', 'INSTALL_SUCCESS_CODES'), 2),
+            ('a restart code that is no number', setup_section('One') +
+             clean_package('One', INSTALL_RESTART_CODES='1641 0x'), (), ('error', 'One', 'INSTALL_RESTART_CODES'), 2),
+            ('a success code that is a restart code too', setup_section('One') +
+             clean_package('One', INSTALL_SUCCESS_CODES='1 1641', INSTALL_RESTART_CODES='1641'), (),
+             ('warning', 'One', 'INSTALL_SUCCESS_CODES'), 1),
+            ('3010 listed as a success', setup_section('One') +
+             clean_package('One', INSTALL_SUCCESS_CODES='3010'), (), ('warning', 'One', 'INSTALL_SUCCESS_CODES'), 1),
             ('an NSIS uninstaller without _?=', setup_section('One') +
              clean_package('One', INSTALL_UNDO_CMD='pkg.exe').replace('INSTALL_UNDO_CMD=pkg.exe',
                                                                      'INSTALL_UNDO_CMD=C:\\windows\\uninst.exe'),
-             (), ('warning', 'One', 'INSTALL_UNDO_CMD_ARGS'), 2),
+             # The uninstaller, not there before the install, is a note: the warning decides.
+             (), ('warning', 'One', 'INSTALL_UNDO_CMD_ARGS'), 1),
             ('no undo before a package that may fail', setup_section('One,Two') +
              package_ini('One', 'One', 'pkg.exe') + clean_package('Two'), (),
              ('warning', 'One', 'INSTALL_UNDO_CMD'), 1),
@@ -181,7 +206,7 @@ class FindingsTest(unittest.TestCase):
             ('restart exit codes written TRUE', setup_section('One', 'SETUP_RESTART_EXIT_CODES=TRUE\n') +
              clean_package('One'), (), ('warning', 'SETUP', 'SETUP_RESTART_EXIT_CODES'), 1),
         ]
-        long_value = {'SETUP_CHECK_LONG': 'v' * 5000}
+        long_value = {'SETUP_CHECK_LONG': 'v' * 5000, 'SETUP_CHECK_SUB': 'sub'}
         for what, ini, arguments, expected, exit_code in cases:
             with self.subTest(what):
                 code, found, report = self.findings(ini, arguments, extra_env=long_value)
@@ -209,6 +234,49 @@ class FindingsTest(unittest.TestCase):
                 _, found, report = self.findings(
                     setup_section('One,Two', extra) + clean_package('One') + clean_package('Two'))
                 self.assertEqual(expected, found, report['findings'])
+
+    def test_a_packages_own_codes_are_known_and_shown_in_the_plan(self):
+        ini = (setup_section('One,Two') +
+               clean_package('One', INSTALL_SUCCESS_CODES='1, 0x2 ;1', INSTALL_RESTART_CODES='1641 -1') +
+               clean_package('Two'))
+        code, found, report = self.findings(ini)
+        self.assertEqual([], found, report['findings'])
+        self.assertEqual(0, code)
+        one, two = report['packages']
+        self.assertEqual([0, 1, 2], one['successCodes'])
+        self.assertEqual([3010, 1641, 4294967295], one['restartCodes'])
+        self.assertEqual(([0], [3010]), (two['successCodes'], two['restartCodes']),
+                         'a package without lists has the shared codes only')
+        # An unreadable list shows only the shared codes.
+        _, found, report = self.findings(setup_section('One') +
+                                         clean_package('One', INSTALL_SUCCESS_CODES='1 x'))
+        self.assertEqual(([0], [3010]), (report['packages'][0]['successCodes'],
+                                         report['packages'][0]['restartCodes']))
+        message = [f['message'] for f in report['findings'] if f['key'] == 'INSTALL_SUCCESS_CODES'][0]
+        self.assertTrue(message.startswith('"x" is not an exit code'), message)
+        self.assertIn('only 0 counts as success and 3010 as a restart', message)
+
+        folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG})
+        code, output = check(self.prefix, os.path.join(folder.path, 'setup.ini'), json_output=False)
+        self.assertEqual(0, code, output)
+        codes = [l for l in output.splitlines() if l.lstrip().startswith('codes ')]
+        self.assertEqual(['        codes    success 0, 1, 2; restart 3010, 1641, 4294967295'], codes,
+                         'one line, for the package that lists codes')
+
+    def test_an_uninstaller_still_to_be_written_is_a_note_in_the_report(self):
+        ini = setup_section('One') + clean_package(
+            'One', INSTALL_UNDO_CMD='%ProgramFiles%\\Widget\\uninst.exe',
+            INSTALL_UNDO_CMD_ARGS='/S _?=%ProgramFiles%\\Widget')
+        folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG})
+        code, output = check(self.prefix, os.path.join(folder.path, 'setup.ini'), json_output=False)
+        self.assertEqual(0, code, output)
+        widget = r'C:\Program Files (x86)\Widget'
+        self.assertIn('        undo     "%s\\uninst.exe" /S _?=%s\n' % (widget, widget), output)
+        self.assertIn('        file     %s\\uninst.exe (not there now; looked for when the rollback '
+                      'runs)\n' % widget, output)
+        self.assertRegex(output, r'\n  note     \[One\] INSTALL_UNDO_CMD +"%ProgramFiles%\\Widget\\uninst.exe" '
+                                 r'is "C:\\Program Files \(x86\)\\Widget\\uninst.exe" here; it is not there now\.')
+        self.assertIn('\n0 error(s), 0 warning(s), 1 note(s)\n', output)
 
     def test_the_nearest_known_key_is_offered(self):
         _, _, report = self.findings(setup_section('One') + clean_package('One', INSTALL_ON_TABLETPC='NO'))
@@ -483,6 +551,13 @@ class PlanIsTheTruthTest(unittest.TestCase):
             ('a command line too long once expanded', setup_section('A,B') +
              package_ini('A', 'A', 'pkg.exe', '/record:{record}', INSTALL_UNDO_CMD='pkg.exe') +
              package_ini('B', 'B', 'pkg.exe', '%SETUP_CHECK_LONG% %SETUP_CHECK_LONG%'), (), msi),
+            ('own exit codes and programs named through references', setup_section('L,R,M,X') +
+             package_ini('L', 'L', 'pkg.exe', '/exit:1 /record:{record}', INSTALL_SUCCESS_CODES='1',
+                         INSTALL_UNDO_CMD='pkg.exe') +
+             package_ini('R', 'R', '%SETUP_CHECK_FOLDER%\\pkg.exe', '/record:{record}',
+                         INSTALL_RESTART_CODES='1641', INSTALL_UNDO_CMD='%SETUP_CHECK_FOLDER%\\pkg.exe') +
+             package_ini('M', 'M', '%SETUP_CHECK_SUB%\\missing.exe', '', INSTALL_IGNORE_FAILURE='YES') +
+             package_ini('X', 'X', 'pkg.exe', '/exit:1 /record:{record}'), (), msi),
         ]
         for what, ini, arguments, files in fixtures:
             with self.subTest(what):
@@ -492,7 +567,9 @@ class PlanIsTheTruthTest(unittest.TestCase):
                     with open(os.path.join(folder.path, name), 'w') as f:
                         f.write('Read me first.\n')
                 self.assertPlanMatchesRun(folder, what, arguments,
-                                          extra_env={'SETUP_CHECK_LONG': 'v' * 5000})
+                                          extra_env={'SETUP_CHECK_LONG': 'v' * 5000,
+                                                     'SETUP_CHECK_FOLDER': harness.win_path(folder.path),
+                                                     'SETUP_CHECK_SUB': 'sub'})
                 self.prefix.msiexec('/x', GOOD_PRODUCT_CODE, '/qn')
 
     def test_an_installed_product_is_skipped_or_reinstalled_in_both(self):

@@ -2,6 +2,8 @@
 #include "Text.h"
 #include "config/Package.h"
 #include "config/ProductState.h"
+#include "Holders.h"
+#include "config/ExitCodeList.h"
 #include "engine/CommandRunner.h"
 
 #include "TestFiles.h"
@@ -101,6 +103,135 @@ TEST_F(RunnerTest, CommandLinesAreBuiltAsTheTableSays)
         if (c.result == 0) {
             EXPECT_EQ(Narrow(c.expected), Narrow(commandLine)) << c.what;
         }
+    }
+}
+
+// A program path's references are expanded before it is looked for; the path and the
+// arguments are each expanded once.
+TEST_F(RunnerTest, AProgramPathsReferencesAreExpandedFirstAndOnlyOnce)
+{
+    TestFolder current;
+    WriteBytes(current.File(L"local.exe"), "MZ");
+    const std::wstring blank = current.File(L"with blank");
+    CreateDirectoryW(blank.c_str(), nullptr);
+    WriteBytes(blank + L"\tool.exe", "MZ");
+    ASSERT_TRUE(SetCurrentDirectoryW(current.Path().c_str()));
+    SetEnvironmentVariableW(L"SETUP_TEST_CURRENT", current.Path().c_str());
+    SetEnvironmentVariableW(L"SETUP_TEST_BLANK", blank.c_str());
+    SetEnvironmentVariableW(L"SETUP_TEST_SUB", L"sub");
+    SetEnvironmentVariableW(L"SETUP_TEST_INDIRECT", L"%SETUP_TEST_SUB%");
+    SetEnvironmentVariableW(L"SETUP_TEST_ARG", L"expanded");
+    SetEnvironmentVariableW(L"SETUP_TEST_UNDEFINED", nullptr);
+    SetEnvironmentVariableW(L"SETUP_TEST_LONGPATH", std::wstring(300, L'd').c_str());
+    SetEnvironmentVariableW(L"SETUP_TEST_HUGEPATH", std::wstring(1100, L'h').c_str());
+    SetEnvironmentVariableW(L"SETUP_TEST_HUGE", std::wstring(3000, L'a').c_str());
+    const std::wstring sf = setupFolder;
+    const std::wstring huge = L"%SETUP_TEST_HUGE% %SETUP_TEST_HUGE% %SETUP_TEST_HUGE%";
+
+    struct Case {
+        const char* what;
+        Package package;
+        RunKind kind;
+        DWORD result;
+        std::wstring logged;
+    } cases[] = {
+        {"a reference to a folder where the program is: used as written",
+         MakePackage(L"%SETUP_TEST_CURRENT%\\local.exe", L"/a %SETUP_TEST_ARG%"), RunKind::Install, 0,
+         L"  Command = " + current.Path() + L"\\local.exe /a expanded\r\n"},
+        {"an expanded path with a blank is quoted",
+         MakePackage(L"%SETUP_TEST_BLANK%\\tool.exe", L"/a"), RunKind::Install, 0,
+         L"  Command = \"" + blank + L"\\tool.exe\" /a\r\n"},
+        {"an expanded path that does not exist is joined to the setup folder",
+         MakePackage(L"%SETUP_TEST_SUB%\\x.exe", L"/a"), RunKind::Install, 0,
+         L"  Command = \"" + sf + L"\\sub\\x.exe\" /a\r\n"},
+        {"an undo program through a reference",
+         MakePackage(L"pkg.exe", L"", L"%SETUP_TEST_BLANK%\\tool.exe", L"/S _?=%SETUP_TEST_BLANK%"),
+         RunKind::Uninstall, 0, L"  Command = \"" + blank + L"\\tool.exe\" /S _?=" + blank + L"\r\n"},
+        {"a reinstall of a package through a reference keeps the arguments first",
+         MakePackage(L"%SETUP_TEST_SUB%\\p.msi", L"/qn"), RunKind::Reinstall, 0,
+         L"  Command = msiexec /foums \"" + sf + L"\\sub\\p.msi\"\r\n"},
+        {"what the path expands to is not expanded again, the arguments once",
+         MakePackage(L"%SETUP_TEST_INDIRECT%\\x.exe", L"%SETUP_TEST_INDIRECT%"), RunKind::Install, 0,
+         L"  Command = \"" + sf + L"\\%SETUP_TEST_SUB%\\x.exe\" %SETUP_TEST_SUB%\r\n"},
+        {"without a reference in the path the line is expanded whole once, as always",
+         MakePackage(L"pkg.exe", L"%SETUP_TEST_INDIRECT%"), RunKind::Install, 0,
+         L"  Command = \"" + sf + L"\\pkg.exe\" %SETUP_TEST_SUB%\r\n"},
+        {"an undefined reference changes nothing: joined as written",
+         MakePackage(L"%SETUP_TEST_UNDEFINED%\\tool.exe", L"/a"), RunKind::Install, 0,
+         L"  Command = \"" + sf + L"\\%SETUP_TEST_UNDEFINED%\\tool.exe\" /a\r\n"},
+        {"an expanded path too long to join is refused",
+         MakePackage(L"%SETUP_TEST_LONGPATH%\\x.exe", L"/a"), RunKind::Install,
+         ERROR_FILENAME_EXCED_RANGE,
+         L"The command line is too long  Command = %SETUP_TEST_LONGPATH%\\x.exe\r\n"},
+        {"an expansion beyond the path's field is refused, never cut",
+         MakePackage(L"%SETUP_TEST_HUGEPATH%\\x.exe", L"/a"), RunKind::Install,
+         ERROR_FILENAME_EXCED_RANGE,
+         L"The command line is too long  Command = %SETUP_TEST_HUGEPATH%\\x.exe\r\n"},
+        {"arguments that expand beyond the line's capacity",
+         MakePackage(L"%SETUP_TEST_SUB%\\x.exe", huge.c_str()), RunKind::Install,
+         ERROR_INSUFFICIENT_BUFFER,
+         L"The command line is too long  Command = \"" + sf + L"\\sub\\x.exe\" " + huge + L"\r\n"},
+    };
+    for (const Case& c : cases) {
+        CapturedLog log;
+        const PackageCommand command =
+            c.kind == RunKind::Uninstall ? UndoCommandOf(c.package)
+            : c.kind == RunKind::Reinstall
+                ? PackageCommand{c.package.installCommand, c.package.reinstallArguments, c.kind}
+                : InstallCommandOf(c.package);
+        TextBuffer expanded;
+        EXPECT_EQ(c.result, PreparePackageCommand(c.package, command.program, command.arguments,
+                                                  c.kind, expanded))
+            << c.what;
+        const std::vector<std::wstring> messages = log.Messages();
+        ASSERT_EQ(1u, messages.size()) << c.what;
+        EXPECT_EQ(Narrow(c.logged), Narrow(messages[0])) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(Narrow(c.logged), "  Command = " + Narrow(expanded.Get()) + "\r\n") << c.what;
+        }
+    }
+    for (const wchar_t* name : {L"SETUP_TEST_CURRENT", L"SETUP_TEST_BLANK", L"SETUP_TEST_SUB",
+                                L"SETUP_TEST_INDIRECT", L"SETUP_TEST_LONGPATH",
+                                L"SETUP_TEST_HUGEPATH", L"SETUP_TEST_HUGE"}) {
+        SetEnvironmentVariableW(name, nullptr);
+    }
+}
+
+TEST_F(RunnerTest, APackagesOwnCodesCountOnlyForExitCodesItsProgramReturned)
+{
+    ASSERT_TRUE(CopyFileTo(BuildFile("testbin/TestPackage.exe"), setupFolder + L"\\pkg.exe"));
+    SetEnvironmentVariableW(L"SETUP_TEST_HUGE", std::wstring(3000, L'h').c_str());
+    struct Case {
+        const char* what;
+        const wchar_t* program;
+        const wchar_t* arguments;
+        const wchar_t* successCodes;
+        const wchar_t* restartCodes;
+        DWORD result;
+        bool exitCodeRead;
+        bool marked;
+    } cases[] = {
+        {"a listed success", L"pkg.exe", L"/exit:1", L"1", L"", 1, true, true},
+        {"a listed restart", L"pkg.exe", L"/exit:1641", L"", L"0x669", 1641, true, true},
+        {"a code of no list", L"pkg.exe", L"/exit:1", L"2", L"1641", 1, true, false},
+        {"an unreadable list", L"pkg.exe", L"/exit:1", L"1 x", L"", 1, true, false},
+        {"a program that cannot start, its error listed", L"missing.exe", L"", L"2 3", L"", 2,
+         false, false},
+        {"a line too long once expanded, its error listed", L"pkg.exe",
+         L"%SETUP_TEST_HUGE% %SETUP_TEST_HUGE% %SETUP_TEST_HUGE%", L"122", L"",
+         ERROR_INSUFFICIENT_BUFFER, false, false},
+    };
+    for (const Case& c : cases) {
+        CapturedLog log;
+        Package p = MakePackage(c.program, c.arguments, L"pkg.exe");
+        ParseExitCodeList(c.successCodes, p.successCodes);
+        ParseExitCodeList(c.restartCodes, p.restartCodes);
+        p.exitCodeRead = !c.exitCodeRead;
+        const DWORD result = InstallPackage(p);
+        EXPECT_TRUE(result == c.result || (c.result == 2 && result == ERROR_PATH_NOT_FOUND))
+            << c.what << ": " << result;
+        EXPECT_EQ(c.exitCodeRead, p.exitCodeRead) << c.what;
+        EXPECT_EQ(c.marked, p.installedByThisRun) << c.what;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/InstallSequence.h"
 #include "engine/Rollback.h"
 #include "log/SetupLog.h"
+#include "config/ExitCodeList.h"
 
 #include "SequenceFixture.h"
 
@@ -258,6 +259,75 @@ TEST_F(SequenceTest, RollbackGoesOnAfterAFailedUndoAndKeepsARestartRequest)
                      "Rollback started: P1\r\n", "Rollback succeeded: P1\r\n"}),
               Logged());
     EXPECT_TRUE(options.IsRestartRequired());
+}
+
+TEST_F(SequenceTest, APackagesOwnCodesCountForItsInstallAndUndoAndForNoOtherPackage)
+{
+    Package* success = Add(L"Success");
+    ParseExitCodeList(L"1", success->successCodes);
+    Package* restart = Add(L"Restart");
+    ParseExitCodeList(L"0x669", restart->restartCodes);
+    Package* notStarted = Add(L"NotStarted");
+    ParseExitCodeList(L"2", notStarted->successCodes);
+    notStarted->ignoreFailure = true;
+    Add(L"Plain");
+    scenario().installResults = {{"Success", 1}, {"Restart", 1641}, {"NotStarted", 2}, {"Plain", 1}};
+    scenario().notStarted = {"NotStarted"};
+    scenario().uninstallResults = {{"Success", 1}, {"Restart", 1641}};
+    EXPECT_FALSE(RunSequence());
+    EXPECT_EQ((Lines{"Installation started: Success\r\n", "Installation succeeded: Success\r\n",
+                     "Installation started: Restart\r\n", "Installation succeeded: Restart\r\n",
+                     "[Info] Reboot is required\r\n", "Installation started: NotStarted\r\n",
+                     "[Error: 2]", "Installation failed: NotStarted\r\n",
+                     "[Info] Failure is ignored\r\n", "Installation started: Plain\r\n",
+                     "[Error: 1]", "Installation failed: Plain\r\n", "Installation aborted\r\n"}),
+              Logged());
+    EXPECT_EQ(PackageOutcome::Installed, success->outcome);
+    EXPECT_EQ(1u, success->installResult);
+    EXPECT_FALSE(success->restartAsked);
+    EXPECT_EQ(PackageOutcome::Installed, restart->outcome);
+    EXPECT_TRUE(restart->restartAsked);
+    EXPECT_TRUE(options.IsRestartRequired());
+    EXPECT_EQ(PackageOutcome::FailureIgnored, notStarted->outcome)
+        << "a listed code with which the program could not start is no success";
+    EXPECT_EQ(PackageOutcome::Failed, list.At(3)->outcome);
+    // The mark follows the same table.
+    EXPECT_TRUE(success->installedByThisRun);
+    EXPECT_TRUE(restart->installedByThisRun);
+    EXPECT_FALSE(notStarted->installedByThisRun);
+    EXPECT_FALSE(list.At(3)->installedByThisRun);
+
+    CapturedLog undoLog;
+    SetupOptions undoOptions(SetupTextsModule());
+    scenario().calls.clear();
+    EXPECT_TRUE(RunRollback(undoOptions, list, window, RecordingActions()));
+    EXPECT_EQ((Lines{"uninstall Restart", "uninstall Success"}), scenario().calls);
+    Lines undoLines;
+    for (const std::wstring& m : undoLog.Messages()) {
+        undoLines.push_back(Narrow(m));
+    }
+    EXPECT_EQ((Lines{"Rollback started: Restart\r\n", "Rollback succeeded: Restart\r\n",
+                     "Rollback started: Success\r\n", "Rollback succeeded: Success\r\n"}),
+              undoLines);
+    EXPECT_TRUE(undoOptions.IsRestartRequired()) << "the undo's listed restart code asks for one";
+    EXPECT_EQ(PackageOutcome::RolledBack, success->outcome);
+    EXPECT_EQ(1u, success->undoResult);
+}
+
+TEST_F(SequenceTest, AnUndoCodeOfAnotherPackagesListFails)
+{
+    Package* listed = Add(L"Listed");
+    ParseExitCodeList(L"1", listed->successCodes);
+    listed->installedByThisRun = true;
+    Add(L"Plain")->installedByThisRun = true;
+    scenario().uninstallResults = {{"Listed", 1}, {"Plain", 1}};
+    EXPECT_FALSE(RunUndo());
+    EXPECT_EQ((Lines{"Rollback started: Plain\r\n", "Rollback failed: Plain\r\n", "[Error: 1]",
+                     "Rollback started: Listed\r\n", "Rollback succeeded: Listed\r\n"}),
+              Logged());
+    EXPECT_EQ(PackageOutcome::RollbackFailed, list.At(1)->outcome);
+    EXPECT_EQ(PackageOutcome::RolledBack, listed->outcome);
+    EXPECT_FALSE(options.IsRestartRequired());
 }
 
 TEST_F(SequenceTest, RollbackWithoutMarksOnlyStepsTheBar)

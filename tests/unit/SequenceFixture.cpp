@@ -1,6 +1,7 @@
 #include "SequenceFixture.h"
 
 #include "SystemHeap.h"
+#include "engine/CommandRunner.h"
 
 namespace {
 
@@ -15,9 +16,9 @@ DWORD RecordInstall(Package& package)
     }
     auto found = g_scenario.installResults.find(name);
     const DWORD result = found == g_scenario.installResults.end() ? 0 : found->second;
-    if (package.hasUndo && (result == 0 || result == 3010)) {
-        package.installedByThisRun = true;
-    }
+    // The runner's own rule for the mark.
+    package.exitCodeRead = g_scenario.notStarted.count(name) == 0;
+    NoteCommandResult(package, result);
     return result;
 }
 
@@ -26,6 +27,7 @@ DWORD RecordUninstall(Package& package)
     const std::string name = Narrow(package.name);
     g_scenario.calls.push_back("uninstall " + name);
     auto found = g_scenario.uninstallResults.find(name);
+    package.exitCodeRead = g_scenario.notStarted.count(name) == 0;
     return found == g_scenario.uninstallResults.end() ? 0 : found->second;
 }
 

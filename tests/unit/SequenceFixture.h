@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ public:
 struct Scenario {
     std::map<std::string, DWORD> installResults;
     std::map<std::string, DWORD> uninstallResults;
+    // Packages whose results are errors with which their programs could not start, not exit
+    // codes the programs returned.
+    std::set<std::string> notStarted;
     bool windows64Bit = false;
     bool tabletPc = false;
     std::vector<std::string> calls;
