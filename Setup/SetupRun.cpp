@@ -11,6 +11,7 @@
 #include "checks/ComponentProbe.h"
 #include "checks/PlatformFacts.h"
 #include "config/MsiSettings.h"
+#include "config/Package.h"
 #include "config/PackageList.h"
 #include "config/SetupIni.h"
 #include "config/SetupOptions.h"
@@ -40,6 +41,15 @@ void LogRefusedInputs(const SetupOptions& options, SetupLog& log)
     if (GetSetupCommandLine().IsAfterRestartCommandRefused()) {
         log.LogLine(L"Refused: the after-restart command (/R) is over %d characters; no command "
                     L"is kept\r\n", static_cast<int>(kAfterRestartCommandCapacity - 1));
+    }
+}
+
+void LogRefusedCatalogue(const PackageList& packages, SetupLog& log)
+{
+    if (packages.RefusedOverride()[0] != L'\0') {
+        log.LogLine(L"Refused: the arguments given with /C for %s are over %d characters; the "
+                    L"catalogue is not read\r\n",
+                    packages.RefusedOverride(), static_cast<int>(kCommandTextCapacity - 1));
     }
 }
 
@@ -126,6 +136,7 @@ int RunSetup(HINSTANCE moduleInstance)
 
     PackageList packages;
     if (!packages.LoadPackageList()) {
+        LogRefusedCatalogue(packages, log);
         resultFile.WriteEnded(EndOfRun(options, ERROR_INSTALL_FAILURE, false, nullptr), nullptr);
         return ERROR_INSTALL_FAILURE;
     }

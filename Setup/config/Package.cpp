@@ -4,7 +4,6 @@
 #include "../Text.h"
 #include "ProductState.h"
 #include "SetupIni.h"
-#include "../log/SetupLog.h"
 
 Package::Package()
     : win32Only(false),
@@ -16,6 +15,7 @@ Package::Package()
       installedByThisRun(false),
       hideWrapper(false),
       probe(nullptr),
+      overrideRefused(false),
       outcome(PackageOutcome::NotRun),
       installResult(kNoResult),
       undoResult(kNoResult),
@@ -69,9 +69,7 @@ bool Package::ReadPackage(const wchar_t* sectionName)
     case OverrideLookup::TooLong:
         // Installing with other arguments than the caller gave would be worse than not
         // installing: the package, and with it the catalogue, is refused.
-        GetSetupLog().LogLine(L"Refused: the arguments given with /C for %s are over %d "
-                              L"characters; the catalogue is not read\r\n",
-                              sectionName, static_cast<int>(kCommandTextCapacity - 1));
+        overrideRefused = true;
         return false;
     case OverrideLookup::NotFound:
         if (read(L"INSTALL_CMD_ARGS")) {

@@ -58,6 +58,8 @@ struct Package {
     wchar_t upgradeKind[kCommandTextCapacity];
     wchar_t minimalVersion[kMinimalVersionCapacity];
     ComponentProbe probe;
+    // ReadPackage refused the package: the /C arguments for it are too long for their field.
+    bool overrideRefused;
     // Exit codes of the package's programs that count as success, and as success that needs
     // a restart, besides 0 and 3010; empty when not given or unreadable.
     ExitCodeList successCodes;

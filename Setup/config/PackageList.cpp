@@ -4,6 +4,7 @@
 #include "SetupIni.h"
 
 #include "../SystemHeap.h"
+#include "../Text.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ bool ReadOnePackage(void* context, const wchar_t* name)
         return false;
     }
     if (!package->ReadPackage(name)) {
+        if (package->overrideRefused) {
+            list.NoteRefusedOverride(name);
+        }
         HeapDelete(package);
         return false;
     }
@@ -58,7 +62,15 @@ bool SplitPackageNames(wchar_t* names, bool (*sink)(void* context, const wchar_t
     }
 }
 
-PackageList::PackageList() : slots_(nullptr), count_(0) {}
+PackageList::PackageList() : slots_(nullptr), count_(0)
+{
+    refusedOverride_[0] = L'\0';
+}
+
+void PackageList::NoteRefusedOverride(const wchar_t* section)
+{
+    CopyText(refusedOverride_, kSettingValueCapacity, section);
+}
 
 PackageList::~PackageList()
 {

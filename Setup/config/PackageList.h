@@ -19,6 +19,11 @@ public:
     int Count() const { return count_; }
     Package* At(int index) const;
 
+    // The section whose /C arguments were too long for their field, when that refused the
+    // catalogue; empty otherwise. The caller tells it (this folder does not log).
+    const wchar_t* RefusedOverride() const { return refusedOverride_; }
+    void NoteRefusedOverride(const wchar_t* section);
+
     // Appends a package the caller made with HeapNew; the list owns it from then on, also
     // when the list is full, in which case it is released and the result is false.
     bool Adopt(Package* package);
@@ -28,6 +33,7 @@ private:
 
     Package** slots_;
     int count_;
+    wchar_t refusedOverride_[1024];
 };
 
 // Splits the names of SETUP_PRODUCT_NAMES at blanks, commas and semicolons; calls the sink
