@@ -155,11 +155,6 @@ bool IsPackageFilePresent(const wchar_t* programPath)
     return JoinToSetupFolder(path, joined) && PathFileExistsW(joined);
 }
 
-bool IsWindowsInstallerPackage(const Package& package)
-{
-    return TextEqualsIgnoreCase(PathFindExtensionW(package.installCommand), L".msi");
-}
-
 DWORD BuildPackageCommandLine(const Package& package, const wchar_t* programPath,
                               const wchar_t* arguments, RunKind kind, wchar_t* commandLine)
 {

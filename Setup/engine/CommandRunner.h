@@ -4,16 +4,13 @@
 
 #include <windows.h>
 
+#include "CommandKind.h"
+
 #include <cstddef>
 
 struct Package;
 class TextBuffer;
 
-enum class RunKind : int {
-    Install = 0,
-    Reinstall = 1,
-    Uninstall = 2,
-};
 
 constexpr size_t kResolvedPathCapacity = 1024;
 constexpr size_t kCommandLineCapacity = 2048;
@@ -74,9 +71,6 @@ void SetProgramPresence(ProgramPresenceFunction presence);
 // Whether the program exists where the runner looks for it: its references expanded, as
 // written (relative to the current directory), else in the setup folder.
 bool IsPackageFilePresent(const wchar_t* programPath);
-
-// Whether the install command names a Windows Installer package; it decides for every kind.
-bool IsWindowsInstallerPackage(const Package& package);
 
 // The command line before expansion, into a buffer of kCommandLineCapacity. Returns 0, or
 // ERROR_INSTALL_FAILURE for a kind outside the table of a Windows Installer package, or

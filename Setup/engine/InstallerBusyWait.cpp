@@ -3,7 +3,7 @@
 #include "../Holders.h"
 #include "../log/SetupLog.h"
 #include "../ui/ProgressWindow.h"
-#include "CommandRunner.h"
+#include "CommandKind.h"
 
 const wchar_t* const kWindowsInstallerMutexName = L"Global\\_MSIExecute";
 

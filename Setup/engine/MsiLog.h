@@ -6,7 +6,9 @@
 
 #include <cstddef>
 
-#include "CommandRunner.h"
+#include "CommandKind.h"
+
+class TextBuffer;
 
 class PackageList;
 
