@@ -118,100 +118,119 @@ std::wstring JsonString(const std::wstring& text)
     return out + L"\"";
 }
 
-std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
-                          const FindingList& findings)
+namespace {
+
+std::wstring FormatPreflight(const PreflightPlan& p)
 {
-    std::wstring out = L"Settings  " + settingsPath + L"\r\n";
-    out += L"Folder    " + std::wstring(SetupFolder()) + L"\r\n";
-    if (plan != nullptr) {
-        const PreflightPlan& p = plan->preflight;
-        out += L"\r\nBefore installing, as this machine answers\r\n";
-        out += L"  another setup running   " + std::wstring(Yes(p.answers.anotherSetupRunning)) + L"\r\n";
-        out += L"  Windows requirement     " + std::wstring(p.answers.requirementMet ? L"met" : L"NOT met") +
-               L": requires " + Requirement(p) + L", this is " + RunningVersion(p) + L"\r\n";
-        out += L"  administrator rights    " +
-               std::wstring(p.answers.adminRequired ? L"required, " : L"not required, ") +
-               (p.administratorAfterElevation ? L"present after elevation"
-                : p.answers.administrator    ? L"present"
-                                             : L"missing") + L"\r\n";
-        out += L"  product installed       " +
-               (p.answers.productCode[0] == L'\0'
-                    ? std::wstring(L"no SETUP_PRODUCT_CODE")
-                    : std::wstring(p.answers.productCode) + L": " + Yes(p.answers.productInstalled)) + L"\r\n";
-        out += L"  start-up notice         " +
-               (p.noticeShown ? std::wstring(L"shown") : L"not shown (" + p.noticeReason + L")") +
+    std::wstring out = L"\r\nBefore installing, as this machine answers\r\n";
+    out += L"  another setup running   " + std::wstring(Yes(p.answers.anotherSetupRunning)) + L"\r\n";
+    out += L"  Windows requirement     " + std::wstring(p.answers.requirementMet ? L"met" : L"NOT met") +
+           L": requires " + Requirement(p) + L", this is " + RunningVersion(p) + L"\r\n";
+    out += L"  administrator rights    " +
+           std::wstring(p.answers.adminRequired ? L"required, " : L"not required, ") +
+           (p.administratorAfterElevation ? L"present after elevation"
+            : p.answers.administrator    ? L"present"
+                                         : L"missing") + L"\r\n";
+    out += L"  product installed       " +
+           (p.answers.productCode[0] == L'\0'
+                ? std::wstring(L"no SETUP_PRODUCT_CODE")
+                : std::wstring(p.answers.productCode) + L": " + Yes(p.answers.productInstalled)) + L"\r\n";
+    out += L"  start-up notice         " +
+           (p.noticeShown ? std::wstring(L"shown") : L"not shown (" + p.noticeReason + L")") +
+           L"\r\n";
+    if (p.refusal != 0) {
+        out += L"  => Setup.exe ends here with " + std::to_wstring(p.refusal) + L": " +
+               Line(p.refusalText) + L"\r\n";
+    }
+    return out;
+}
+
+// The options of the run that deployment tools set: Windows Installer, exit codes, log, result.
+std::wstring FormatRunOptions(const RunPlan& plan)
+{
+    std::wstring out;
+    if (!plan.msiLogFolder.empty() || !plan.msiLogFolderState.empty()) {
+        out += L"  Windows Installer logs  " + plan.msiLogFolder + L" (" +
+               plan.msiLogFolderState + L")\r\n";
+    }
+    if (plan.msiWaitSet) {
+        out += L"  Windows Installer busy  " + std::wstring(Yes(plan.installerBusy)) +
+               (plan.msiWaitSeconds != 0
+                    ? L"; before each msiexec command Setup.exe waits up to " +
+                          std::to_wstring(plan.msiWaitSeconds) + L" s while it is busy"
+                    : std::wstring(L"; SETUP_MSI_WAIT_SECONDS is unreadable: no wait")) +
                L"\r\n";
-        if (!plan->msiLogFolder.empty() || !plan->msiLogFolderState.empty()) {
-            out += L"  Windows Installer logs  " + plan->msiLogFolder + L" (" +
-                   plan->msiLogFolderState + L")\r\n";
-        }
-        if (plan->msiWaitSet) {
-            out += L"  Windows Installer busy  " + std::wstring(Yes(plan->installerBusy)) +
-                   (plan->msiWaitSeconds != 0
-                        ? L"; before each msiexec command Setup.exe waits up to " +
-                              std::to_wstring(plan->msiWaitSeconds) + L" s while it is busy"
-                        : std::wstring(L"; SETUP_MSI_WAIT_SECONDS is unreadable: no wait")) +
-                   L"\r\n";
-        }
-        if (p.refusal != 0) {
-            out += L"  => Setup.exe ends here with " + std::to_wstring(p.refusal) + L": " +
-                   Line(p.refusalText) + L"\r\n";
-        }
-        out += L"  exit code on a restart  " +
-               std::wstring(plan->restartExitCodes ? L"3010, or 1641 once the restart is requested"
-                                                   : L"0 (SETUP_RESTART_EXIT_CODES is not YES)") +
-               L"\r\n";
-        out += L"  log                     " + LogPlace(plan->log) + L"\r\n";
-        out += L"  result file             " +
-               (plan->resultFile.empty() ? std::wstring(L"none") : plan->resultFile) + L"\r\n";
-        out += L"\r\nPackages, in order (a package whose program starts is taken to succeed)\r\n";
-        if (!plan->catalogueRead) {
-            out += L"  the catalogue cannot be read: Setup.exe ends with 1603 (see the errors)\r\n";
-        }
-        size_t nameWidth = 4;
-        size_t sectionWidth = 7;
-        for (const PackagePlan& package : plan->packages) {
-            nameWidth = std::max(nameWidth, package.name.size());
-            sectionWidth = std::max(sectionWidth, package.section.size());
-        }
-        if (plan->catalogueRead) {
-            out += L"  #   " + Pad(L"Section", sectionWidth + 2) + Pad(L"Name", nameWidth + 2) +
-                   L"Verdict\r\n";
-        }
-        int number = 0;
-        for (const PackagePlan& package : plan->packages) {
-            ++number;
-            out += L"  " + Pad(std::to_wstring(number), 4) + Pad(package.section, sectionWidth + 2) +
-                   Pad(package.name, nameWidth + 2) + VerdictText(package.verdict) + L"\r\n";
-            out += L"        install  " + Line(package.installCommand) + L"\r\n";
-            if (!package.installFile.empty()) {
-                out += L"        file     " + package.installFile + L"\r\n";
-            }
-            if (!package.undoCommand.empty()) {
-                out += L"        undo     " + Line(package.undoCommand) + L"\r\n";
-                if (!package.undoFile.empty()) {
-                    out += L"        file     " + package.undoFile +
-                           (package.undoFileLater ? L" (not there now; looked for when the "
-                                                    L"rollback runs)" : L"") + L"\r\n";
-                }
-            }
-            if (package.ownCodes) {
-                out += L"        codes    success " + CodeText(package.successCodes, L", ") +
-                       L"; restart " + CodeText(package.restartCodes, L", ") + L"\r\n";
-            }
-            for (const std::wstring& line : package.log) {
-                out += L"        log      " + Line(line) + L"\r\n";
-            }
-        }
-        if (!plan->rollback.empty()) {
-            out += L"  then the rollback undoes, newest first:";
-            for (const std::wstring& name : plan->rollback) {
-                out += L" " + name + (&name == &plan->rollback.back() ? L"" : L",");
-            }
-            out += L"\r\n";
+    }
+    out += L"  exit code on a restart  " +
+           std::wstring(plan.restartExitCodes ? L"3010, or 1641 once the restart is requested"
+                                              : L"0 (SETUP_RESTART_EXIT_CODES is not YES)") +
+           L"\r\n";
+    out += L"  log                     " + LogPlace(plan.log) + L"\r\n";
+    out += L"  result file             " +
+           (plan.resultFile.empty() ? std::wstring(L"none") : plan.resultFile) + L"\r\n";
+    return out;
+}
+
+std::wstring FormatPackage(const PackagePlan& package)
+{
+    std::wstring out = L"        install  " + Line(package.installCommand) + L"\r\n";
+    if (!package.installFile.empty()) {
+        out += L"        file     " + package.installFile + L"\r\n";
+    }
+    if (!package.undoCommand.empty()) {
+        out += L"        undo     " + Line(package.undoCommand) + L"\r\n";
+        if (!package.undoFile.empty()) {
+            out += L"        file     " + package.undoFile +
+                   (package.undoFileLater ? L" (not there now; looked for when the "
+                                            L"rollback runs)" : L"") + L"\r\n";
         }
     }
-    out += L"\r\nFindings\r\n";
+    if (package.ownCodes) {
+        out += L"        codes    success " + CodeText(package.successCodes, L", ") +
+               L"; restart " + CodeText(package.restartCodes, L", ") + L"\r\n";
+    }
+    for (const std::wstring& line : package.log) {
+        out += L"        log      " + Line(line) + L"\r\n";
+    }
+    return out;
+}
+
+std::wstring FormatPackages(const RunPlan& plan)
+{
+    std::wstring out = L"\r\nPackages, in order (a package whose program starts is taken to succeed)\r\n";
+    if (!plan.catalogueRead) {
+        out += L"  the catalogue cannot be read: Setup.exe ends with 1603 (see the errors)\r\n";
+    }
+    size_t nameWidth = 4;
+    size_t sectionWidth = 7;
+    for (const PackagePlan& package : plan.packages) {
+        nameWidth = std::max(nameWidth, package.name.size());
+        sectionWidth = std::max(sectionWidth, package.section.size());
+    }
+    if (plan.catalogueRead) {
+        out += L"  #   " + Pad(L"Section", sectionWidth + 2) + Pad(L"Name", nameWidth + 2) +
+               L"Verdict\r\n";
+    }
+    int number = 0;
+    for (const PackagePlan& package : plan.packages) {
+        ++number;
+        out += L"  " + Pad(std::to_wstring(number), 4) + Pad(package.section, sectionWidth + 2) +
+               Pad(package.name, nameWidth + 2) + VerdictText(package.verdict) + L"\r\n";
+        out += FormatPackage(package);
+    }
+    if (!plan.rollback.empty()) {
+        out += L"  then the rollback undoes, newest first:";
+        for (const std::wstring& name : plan.rollback) {
+            out += L" " + name + (&name == &plan.rollback.back() ? L"" : L",");
+        }
+        out += L"\r\n";
+    }
+    return out;
+}
+
+std::wstring FormatFindings(const FindingList& findings)
+{
+    std::wstring out = L"\r\nFindings\r\n";
     if (findings.All().empty()) {
         out += L"  none\r\n";
     }
@@ -232,6 +251,21 @@ std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
            (findings.Notes() == 0 ? L"" : L", " + std::to_wstring(findings.Notes()) + L" note(s)") +
            L"\r\n";
     return out;
+}
+
+}  // namespace
+
+std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
+                          const FindingList& findings)
+{
+    std::wstring out = L"Settings  " + settingsPath + L"\r\n";
+    out += L"Folder    " + std::wstring(SetupFolder()) + L"\r\n";
+    if (plan != nullptr) {
+        out += FormatPreflight(plan->preflight);
+        out += FormatRunOptions(*plan);
+        out += FormatPackages(*plan);
+    }
+    return out + FormatFindings(findings);
 }
 
 std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,

@@ -297,6 +297,79 @@ const wchar_t* VerdictText(Verdict verdict)
     return L"";
 }
 
+namespace {
+
+// The package's commands and the files they start, as the run would make them.
+PackagePlan DescribePackage(const Package& package, const std::wstring& section)
+{
+    PackagePlan entry;
+    entry.section = section;
+    entry.name = package.name;
+    entry.installCommand = CommandText(package, InstallCommandOf(package));
+    entry.installFile = FileThatRuns(StartOf(package, package.installCommand));
+    if (package.hasUndo) {
+        // An uninstaller that the install writes is shown as the rollback will find it.
+        const std::wstring later = ProgramWrittenLater(package.undoCommand);
+        entry.undoFileLater = !later.empty();
+        ProgramAssumedPresent assumed(later);
+        entry.undoCommand = CommandText(package, UndoCommandOf(package));
+        entry.undoFile = entry.undoFileLater ? later
+                                             : FileThatRuns(StartOf(package, package.undoCommand));
+    }
+    NoteCodes(package, entry);
+    return entry;
+}
+
+// The package through the run's own sequence by itself, so that its verdict and its lines are
+// the run's; only the start of its program is left out. False when memory ran out.
+bool PlanPackageRun(SetupOptions& options, ProgressWindow& window, const Package& package,
+                    PackagePlan& entry, bool& installedByThisRun)
+{
+    Package* copy = HeapNew<Package>(package);
+    if (copy == nullptr) {
+        return false;
+    }
+    PackageList one;
+    one.Adopt(copy);
+    const PackageActions actions = {PlanInstall, PlanUninstall, IsWindows64Bit, IsTabletPc};
+    LineCapture capture;
+    SetupLog& log = GetSetupLog();
+    log.SetCapture(&capture);
+    g_start = PlannedStart();
+    const bool completed = RunInstallSequence(options, one, window, actions);
+    log.SetCapture(nullptr);
+    entry.log = capture.lines;
+    const bool ignored =
+        !capture.lines.empty() && capture.lines.back() == L"[Info] Failure is ignored\r\n";
+    if (!completed) {
+        entry.verdict = Verdict::FailsAborts;
+    } else if (ignored) {
+        entry.verdict = Verdict::FailsIgnored;
+    } else if (g_start.ran) {
+        entry.verdict = package.alreadyInstalled ? Verdict::Reinstalls : Verdict::Runs;
+    } else {
+        entry.verdict = Verdict::Skipped;
+    }
+    if (!completed || ignored) {
+        NoteFailure(package, g_start, entry);
+    }
+    installedByThisRun = copy->installedByThisRun;
+    return true;
+}
+
+void PlanRunOptions(const SetupOptions& options, RunPlan& plan)
+{
+    plan.restartExitCodes = options.RestartInExitCode();
+    PlanLog(plan.log);
+    wchar_t resultFile[MAX_PATH];
+    bool configured = false;
+    if (ReadResultFilePath(resultFile, MAX_PATH, &configured)) {
+        plan.resultFile = resultFile;
+    }
+}
+
+}  // namespace
+
 RunPlan BuildRunPlan(HINSTANCE moduleInstance)
 {
     RunPlan plan;
@@ -306,13 +379,7 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
     SetupOptions options(moduleInstance);
     options.FillRunFlags();
     PlanPreflight(moduleInstance, options, plan.preflight);
-    plan.restartExitCodes = options.RestartInExitCode();
-    PlanLog(plan.log);
-    wchar_t resultFile[MAX_PATH];
-    bool configured = false;
-    if (ReadResultFilePath(resultFile, MAX_PATH, &configured)) {
-        plan.resultFile = resultFile;
-    }
+    PlanRunOptions(options, plan);
 
     PackageList packages;
     plan.catalogueRead = packages.LoadPackageList();
@@ -323,63 +390,20 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
     PlanWindowsInstallerKeys(packages, plan);
     const std::vector<std::wstring> sections = ListedSections();
 
-    // Each package goes through the run's own sequence by itself, so that its verdict and
-    // its lines are the run's; only the start of its program is left out. After a refusal
-    // or an abort nothing more runs.
-    const PackageActions actions = {PlanInstall, PlanUninstall, IsWindows64Bit, IsTabletPc};
+    // After a refusal or an abort nothing more runs.
     ProgressWindow window;
     bool ended = plan.preflight.refusal != 0;
-    SetupLog& log = GetSetupLog();
     for (int i = 0; i < packages.Count(); ++i) {
-        Package& package = *packages.At(i);
-        PackagePlan entry;
-        entry.section = i < static_cast<int>(sections.size()) ? sections[i] : std::wstring();
-        entry.name = package.name;
-        entry.installCommand = CommandText(package, InstallCommandOf(package));
-        entry.installFile = FileThatRuns(StartOf(package, package.installCommand));
-        if (package.hasUndo) {
-            // An uninstaller that the install writes is shown as the rollback will find it.
-            const std::wstring later = ProgramWrittenLater(package.undoCommand);
-            entry.undoFileLater = !later.empty();
-            ProgramAssumedPresent assumed(later);
-            entry.undoCommand = CommandText(package, UndoCommandOf(package));
-            entry.undoFile = entry.undoFileLater ? later
-                                                 : FileThatRuns(StartOf(package, package.undoCommand));
-        }
-        NoteCodes(package, entry);
-        if (ended) {
-            plan.packages.push_back(entry);
-            continue;
-        }
-        Package* copy = HeapNew<Package>(package);
-        if (copy == nullptr) {
+        const Package& package = *packages.At(i);
+        PackagePlan entry = DescribePackage(
+            package, i < static_cast<int>(sections.size()) ? sections[i] : std::wstring());
+        bool installedByThisRun = false;
+        if (!ended && !PlanPackageRun(options, window, package, entry, installedByThisRun)) {
             plan.complete = false;
             break;
         }
-        PackageList one;
-        one.Adopt(copy);
-        LineCapture capture;
-        log.SetCapture(&capture);
-        g_start = PlannedStart();
-        const bool completed = RunInstallSequence(options, one, window, actions);
-        log.SetCapture(nullptr);
-        entry.log = capture.lines;
-        const bool ignored =
-            !capture.lines.empty() && capture.lines.back() == L"[Info] Failure is ignored\r\n";
-        if (!completed) {
-            entry.verdict = Verdict::FailsAborts;
-            ended = true;
-        } else if (ignored) {
-            entry.verdict = Verdict::FailsIgnored;
-        } else if (g_start.ran) {
-            entry.verdict = package.alreadyInstalled ? Verdict::Reinstalls : Verdict::Runs;
-        } else {
-            entry.verdict = Verdict::Skipped;
-        }
-        if (!completed || ignored) {
-            NoteFailure(package, g_start, entry);
-        }
-        if (copy->installedByThisRun) {
+        ended = ended || entry.verdict == Verdict::FailsAborts;
+        if (installedByThisRun) {
             plan.rollback.insert(plan.rollback.begin(), package.name);
         }
         plan.packages.push_back(entry);

@@ -323,17 +323,20 @@ void NoteProgramWrittenLater(const std::wstring& section, const std::wstring& pr
                       L"Should it be missing then, the undo fails.");
 }
 
-void ReviewPackage(const std::wstring& section, bool laterFailureAborts, FindingList& findings)
+void ReviewRequiredKeys(const std::wstring& section, FindingList& findings)
 {
-    const wchar_t* s = section.c_str();
-    ReviewKeys(section, true, findings);
     for (const wchar_t* key : {L"PRODUCT_NAME", L"INSTALL_CMD"}) {
-        if (RawValue(s, key).empty()) {
+        if (RawValue(section.c_str(), key).empty()) {
             findings.Error(section, key,
                            L"Required and missing: Setup.exe cannot read its catalogue and ends "
                            L"with 1603 before installing anything.");
         }
     }
+}
+
+void ReviewPrograms(const std::wstring& section, FindingList& findings)
+{
+    const wchar_t* s = section.c_str();
     const bool windowsInstaller = IsWindowsInstallerName(RawValue(s, L"INSTALL_CMD"));
     for (const wchar_t* key : {L"INSTALL_CMD", L"INSTALL_UNDO_CMD"}) {
         const std::wstring program = RawValue(s, key).substr(0, kCommandTextCapacity - 1);
@@ -348,20 +351,30 @@ void ReviewPackage(const std::wstring& section, bool laterFailureAborts, Finding
         }
         ReviewProgram(section, key, program, windowsInstaller, findings);
     }
-    ReviewCodeLists(section, findings);
-    // An NSIS uninstaller copies itself to the temporary folder and returns at once unless
-    // it is told its own folder: the rollback would log a success while nothing is removed.
+}
+
+// An NSIS uninstaller copies itself to the temporary folder and returns at once unless it is
+// told its own folder: the rollback would log a success while nothing is removed.
+void ReviewNsisUninstaller(const std::wstring& section, FindingList& findings)
+{
+    const wchar_t* s = section.c_str();
     const std::wstring undo = RawValue(s, L"INSTALL_UNDO_CMD");
-    std::wstring undoName = undo.substr(undo.find_last_of(L"\\/") == std::wstring::npos
-                                            ? 0 : undo.find_last_of(L"\\/") + 1);
+    const size_t slash = undo.find_last_of(L"\\/");
+    const std::wstring undoName = undo.substr(slash == std::wstring::npos ? 0 : slash + 1);
     if (undoName.size() >= 6 && SameText(undoName.substr(0, 6), L"uninst") &&
-        undoName.size() >= 4 && SameText(undoName.substr(undoName.size() - 4), L".exe") &&
+        SameText(undoName.substr(undoName.size() - 4), L".exe") &&
         RawValue(s, L"INSTALL_UNDO_CMD_ARGS").find(L"_?=") == std::wstring::npos) {
         findings.Warning(section, L"INSTALL_UNDO_CMD_ARGS",
                          L"An NSIS uninstaller (" + undoName + L") without _?= copies itself "
                          L"away and returns at once, so the rollback logs success before "
                          L"anything is removed. End the arguments with _?=<its folder>.");
     }
+}
+
+// True when the package upgrades a component that a probe knows.
+bool ReviewUpgrade(const std::wstring& section, FindingList& findings)
+{
+    const wchar_t* s = section.c_str();
     const std::wstring kind = RawValue(s, L"INSTALL_UPGRADE");
     const bool probed = ProbeForKind(kind.c_str()) != nullptr;
     if (!kind.empty() && !probed) {
@@ -369,22 +382,35 @@ void ReviewPackage(const std::wstring& section, bool laterFailureAborts, Finding
                          Quoted(kind) + L" is none of MSI, .NET and MDAC: no version is tested "
                          L"and the package always runs.");
     }
-    if (probed) {
-        const std::wstring minimal = RawValue(s, L"INSTALL_MINIMAL_VERSION")
-                                         .substr(0, kMinimalVersionCapacity - 1);
-        DWORD high = 0;
-        DWORD low = 0;
-        if (minimal.empty()) {
-            findings.Warning(section, L"INSTALL_MINIMAL_VERSION",
-                             L"No minimal version: the package is skipped whenever the "
-                             L"component is present. Give the version it installs.");
-        } else if (!ParseVersion(minimal.c_str(), high, low)) {
-            findings.Warning(section, L"INSTALL_MINIMAL_VERSION",
-                             Quoted(minimal) + L" is not a version Setup.exe can read (a.b.c.d, "
-                             L"each number up to 2147483647): the package is skipped whenever "
-                             L"the component is present.");
-        }
+    if (!probed) {
+        return false;
     }
+    const std::wstring minimal =
+        RawValue(s, L"INSTALL_MINIMAL_VERSION").substr(0, kMinimalVersionCapacity - 1);
+    DWORD high = 0;
+    DWORD low = 0;
+    if (minimal.empty()) {
+        findings.Warning(section, L"INSTALL_MINIMAL_VERSION",
+                         L"No minimal version: the package is skipped whenever the "
+                         L"component is present. Give the version it installs.");
+    } else if (!ParseVersion(minimal.c_str(), high, low)) {
+        findings.Warning(section, L"INSTALL_MINIMAL_VERSION",
+                         Quoted(minimal) + L" is not a version Setup.exe can read (a.b.c.d, "
+                         L"each number up to 2147483647): the package is skipped whenever "
+                         L"the component is present.");
+    }
+    return true;
+}
+
+void ReviewPackage(const std::wstring& section, bool laterFailureAborts, FindingList& findings)
+{
+    const wchar_t* s = section.c_str();
+    ReviewKeys(section, true, findings);
+    ReviewRequiredKeys(section, findings);
+    ReviewPrograms(section, findings);
+    ReviewCodeLists(section, findings);
+    ReviewNsisUninstaller(section, findings);
+    const bool probed = ReviewUpgrade(section, findings);
     if (!RawValue(s, L"REINSTALL_IF_EXISTS").empty() && RawValue(s, L"INSTALL_PRODUCT_CODE").empty()) {
         findings.Warning(section, L"REINSTALL_IF_EXISTS",
                          L"Without INSTALL_PRODUCT_CODE Setup.exe never knows the product is "
@@ -453,6 +479,115 @@ void ReviewWindowsInstallerKeys(FindingList& findings)
     }
 }
 
+bool IsListed(const std::vector<std::wstring>& listed, const std::wstring& name)
+{
+    return std::any_of(listed.begin(), listed.end(),
+                       [&](const std::wstring& l) { return SameText(l, name); });
+}
+
+void ReviewListLength(const std::vector<std::wstring>& listed, FindingList& findings)
+{
+    if (listed.empty()) {
+        findings.Error(L"SETUP", L"SETUP_PRODUCT_NAMES",
+                       L"No package is listed; Setup.exe cannot read its catalogue and ends "
+                       L"with 1603.");
+    }
+    if (listed.size() > static_cast<size_t>(kPackageListCapacity)) {
+        findings.Error(L"SETUP", L"SETUP_PRODUCT_NAMES",
+                       std::to_wstring(listed.size()) + L" packages are listed; Setup.exe takes "
+                       L"at most " + std::to_wstring(kPackageListCapacity) +
+                       L" and with more ends with 1603.");
+    }
+}
+
+// Each listed name once: how often it runs, whether its section exists, and the package.
+void ReviewListedPackages(const std::vector<std::wstring>& listed,
+                          const std::vector<std::wstring>& sections, FindingList& findings)
+{
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const std::wstring& name = listed[i];
+        if (IsListed(std::vector<std::wstring>(listed.begin(), listed.begin() + i), name)) {
+            continue;
+        }
+        const auto times = std::count_if(listed.begin(), listed.end(),
+                                         [&](const std::wstring& l) { return SameText(l, name); });
+        if (times > 1) {
+            findings.Warning(L"SETUP", L"SETUP_PRODUCT_NAMES",
+                             name + L" is listed " + std::to_wstring(times) +
+                                 L" times; it runs each time.");
+        }
+        if (!IsListed(sections, name) || !GetSetupIni().HasSettingsSection(name.c_str())) {
+            findings.Error(name, L"",
+                           L"Listed in SETUP_PRODUCT_NAMES, but there is no section [" + name +
+                               L"] with entries; Setup.exe ends with 1603 before installing "
+                               L"anything.");
+            continue;
+        }
+        // A later package that may abort the run leaves this one to the rollback.
+        bool laterMayAbort = false;
+        for (size_t j = i + 1; j < listed.size(); ++j) {
+            laterMayAbort = laterMayAbort ||
+                            !SameText(RawValue(listed[j].c_str(), L"INSTALL_IGNORE_FAILURE"), L"YES");
+        }
+        ReviewPackage(name, laterMayAbort, findings);
+    }
+}
+
+void ReviewUnlistedSections(const std::vector<std::wstring>& listed,
+                            const std::vector<std::wstring>& sections, FindingList& findings)
+{
+    for (const std::wstring& section : sections) {
+        if (!SameText(section, L"SETUP") && !IsListed(listed, section)) {
+            findings.Warning(section, L"",
+                             L"No list names this section: Setup.exe never runs it. Add it to "
+                             L"SETUP_PRODUCT_NAMES or remove it.");
+        }
+    }
+}
+
+// A path of the SETUP section read as the run reads it: too long once expanded, or naming a
+// variable this machine does not have.
+void ReviewExpandedPath(const wchar_t* key, const wchar_t* refused, FindingList& findings)
+{
+    if (RawValue(L"SETUP", key).empty()) {
+        return;
+    }
+    wchar_t expanded[MAX_PATH];
+    bool set = false;
+    const bool read = SameText(key, L"SETUP_LOG")
+                          ? ReadLogPath(expanded, MAX_PATH, &set)
+                          : ReadResultFilePath(expanded, MAX_PATH, &set);
+    if (!read) {
+        findings.Error(L"SETUP", key,
+                       std::wstring(L"Expanded, the path is too long (259 characters at most) or "
+                                    L"cannot be expanded: ") + refused + L".");
+    } else if (std::wstring(expanded).find(L'%') != std::wstring::npos) {
+        findings.Warning(L"SETUP", key,
+                         L"Expanded here it is " + Quoted(expanded) +
+                             L": a %NAME% reference names no variable of this machine.");
+    }
+}
+
+void ReviewOverrides(const std::vector<std::wstring>& listed, FindingList& findings)
+{
+    for (const ArgumentOverride* o = GetSetupCommandLine().Overrides(); o != nullptr; o = o->next) {
+        if (!IsListed(listed, o->name)) {
+            findings.Error(o->name, L"/C",
+                           L"An override for a section that SETUP_PRODUCT_NAMES does not list: "
+                           L"it changes nothing.");
+            continue;
+        }
+        wchar_t arguments[kCommandTextCapacity];
+        if (GetSetupCommandLine().FindArgumentOverride(o->name, arguments, kCommandTextCapacity) ==
+            OverrideLookup::TooLong) {
+            findings.Error(o->name, L"/C",
+                           L"The override's arguments are over " +
+                               std::to_wstring(kCommandTextCapacity - 1) +
+                               L" characters; Setup.exe refuses the package and ends with 1603.");
+        }
+    }
+}
+
 }  // namespace
 
 std::wstring NearestKey(const std::wstring& name, bool packageSection)
@@ -506,111 +641,13 @@ void ReviewSettings(FindingList& findings)
 {
     ReviewRepeatedEntries(findings);
     ReviewKeys(L"SETUP", false, findings);
-
     const std::vector<std::wstring> listed = ListedSections();
-    if (listed.empty()) {
-        findings.Error(L"SETUP", L"SETUP_PRODUCT_NAMES",
-                       L"No package is listed; Setup.exe cannot read its catalogue and ends "
-                       L"with 1603.");
-    }
-    if (listed.size() > static_cast<size_t>(kPackageListCapacity)) {
-        findings.Error(L"SETUP", L"SETUP_PRODUCT_NAMES",
-                       std::to_wstring(listed.size()) + L" packages are listed; Setup.exe takes "
-                       L"at most " + std::to_wstring(kPackageListCapacity) +
-                       L" and with more ends with 1603.");
-    }
+    ReviewListLength(listed, findings);
     const std::vector<std::wstring> sections = SectionNames();
-    auto hasSection = [&](const std::wstring& name) {
-        return std::any_of(sections.begin(), sections.end(),
-                           [&](const std::wstring& s) { return SameText(s, name); });
-    };
-    for (size_t i = 0; i < listed.size(); ++i) {
-        const std::wstring& name = listed[i];
-        bool seen = false;
-        for (size_t j = 0; j < i; ++j) {
-            seen = seen || SameText(listed[j], name);
-        }
-        if (seen) {
-            continue;
-        }
-        const auto times = std::count_if(listed.begin(), listed.end(),
-                                         [&](const std::wstring& l) { return SameText(l, name); });
-        if (times > 1) {
-            findings.Warning(L"SETUP", L"SETUP_PRODUCT_NAMES",
-                             name + L" is listed " + std::to_wstring(times) +
-                                 L" times; it runs each time.");
-        }
-        if (!hasSection(name) || !GetSetupIni().HasSettingsSection(name.c_str())) {
-            findings.Error(name, L"",
-                           L"Listed in SETUP_PRODUCT_NAMES, but there is no section [" + name +
-                               L"] with entries; Setup.exe ends with 1603 before installing "
-                               L"anything.");
-            continue;
-        }
-        // A later package that may abort the run leaves this one to the rollback.
-        bool laterMayAbort = false;
-        for (size_t j = i + 1; j < listed.size(); ++j) {
-            laterMayAbort = laterMayAbort ||
-                            !SameText(RawValue(listed[j].c_str(), L"INSTALL_IGNORE_FAILURE"), L"YES");
-        }
-        ReviewPackage(name, laterMayAbort, findings);
-    }
-    for (const std::wstring& section : sections) {
-        if (SameText(section, L"SETUP")) {
-            continue;
-        }
-        const bool isListed = std::any_of(listed.begin(), listed.end(),
-                                          [&](const std::wstring& l) { return SameText(l, section); });
-        if (!isListed) {
-            findings.Warning(section, L"",
-                             L"No list names this section: Setup.exe never runs it. Add it to "
-                             L"SETUP_PRODUCT_NAMES or remove it.");
-        }
-    }
-
-    const std::wstring logValue = RawValue(L"SETUP", L"SETUP_LOG");
-    if (!logValue.empty()) {
-        wchar_t expanded[kSettingsPathCapacity];
-        if (!ReadLogPath(expanded, kSettingsPathCapacity)) {
-            findings.Error(L"SETUP", L"SETUP_LOG",
-                           L"Expanded, the path is too long (259 characters at most) or cannot "
-                           L"be expanded: the log stays in the temporary folder.");
-        } else if (std::wstring(expanded).find(L'%') != std::wstring::npos) {
-            findings.Warning(L"SETUP", L"SETUP_LOG",
-                             L"Expanded here it is " + Quoted(expanded) +
-                                 L": a %NAME% reference names no variable of this machine.");
-        }
-    }
-
-    bool resultFileSet = false;
-    wchar_t resultFile[MAX_PATH];
-    if (!ReadResultFilePath(resultFile, MAX_PATH, &resultFileSet) && resultFileSet) {
-        findings.Error(L"SETUP", L"SETUP_RESULT_FILE",
-                       L"Expanded, the path is too long (259 characters at most) or cannot be "
-                       L"expanded: Setup.exe writes no result file.");
-    } else if (resultFileSet && std::wstring(resultFile).find(L'%') != std::wstring::npos) {
-        findings.Warning(L"SETUP", L"SETUP_RESULT_FILE",
-                         L"Expanded here it is " + Quoted(resultFile) +
-                             L": a %NAME% reference names no variable of this machine.");
-    }
+    ReviewListedPackages(listed, sections, findings);
+    ReviewUnlistedSections(listed, sections, findings);
+    ReviewExpandedPath(L"SETUP_LOG", L"the log stays in the temporary folder", findings);
+    ReviewExpandedPath(L"SETUP_RESULT_FILE", L"Setup.exe writes no result file", findings);
     ReviewWindowsInstallerKeys(findings);
-
-    for (const ArgumentOverride* o = GetSetupCommandLine().Overrides(); o != nullptr; o = o->next) {
-        const bool isListed = std::any_of(listed.begin(), listed.end(),
-                                          [&](const std::wstring& l) { return SameText(l, o->name); });
-        if (!isListed) {
-            findings.Error(o->name, L"/C",
-                           L"An override for a section that SETUP_PRODUCT_NAMES does not list: "
-                           L"it changes nothing.");
-            continue;
-        }
-        wchar_t arguments[kCommandTextCapacity];
-        if (GetSetupCommandLine().FindArgumentOverride(o->name, arguments, kCommandTextCapacity) ==
-            OverrideLookup::TooLong) {
-            findings.Error(o->name, L"/C",
-                           L"The override's arguments are over " +
-                               std::to_wstring(kCommandTextCapacity - 1) +
-                               L" characters; Setup.exe refuses the package and ends with 1603.");
-        }
-    }
+    ReviewOverrides(listed, findings);
 }
