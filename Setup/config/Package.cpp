@@ -3,6 +3,7 @@
 #include "../CommandLine.h"
 #include "../Text.h"
 #include "ProductState.h"
+#include "SectionKeys.h"
 #include "SetupIni.h"
 
 Package::Package()
@@ -38,8 +39,11 @@ bool Package::ReadPackage(const wchar_t* sectionName)
 {
     const SetupIni& ini = GetSetupIni();
     wchar_t value[kSettingValueCapacity];
+    SectionKeys keys;
+    keys.ReadSectionKeys(sectionName);
     auto read = [&](const wchar_t* key) {
-        return ini.ReadSettingString(sectionName, key, value, kSettingValueCapacity);
+        return keys.MayHold(key) &&
+               ini.ReadSettingString(sectionName, key, value, kSettingValueCapacity);
     };
 
     CopyText(section, kPackageNameCapacity, sectionName);
@@ -104,8 +108,12 @@ bool Package::ReadPackage(const wchar_t* sectionName)
     if (read(L"INSTALL_HIDE_WRAPPER_UI")) {
         hideWrapper = TextEqualsIgnoreCase(value, L"YES");
     }
-    ReadExitCodeListSetting(sectionName, L"INSTALL_SUCCESS_CODES", successCodes);
-    ReadExitCodeListSetting(sectionName, L"INSTALL_RESTART_CODES", restartCodes);
+    if (keys.MayHold(L"INSTALL_SUCCESS_CODES")) {
+        ReadExitCodeListSetting(sectionName, L"INSTALL_SUCCESS_CODES", successCodes);
+    }
+    if (keys.MayHold(L"INSTALL_RESTART_CODES")) {
+        ReadExitCodeListSetting(sectionName, L"INSTALL_RESTART_CODES", restartCodes);
+    }
     if (productCode[0] != L'\0') {
         alreadyInstalled = IsProductInstalled(productCode);
     }

@@ -2,6 +2,7 @@
 #include "config/Package.h"
 #include "config/PackageCursor.h"
 #include "config/PackageList.h"
+#include "config/SectionKeys.h"
 #include "config/SetupIni.h"
 
 #include "TestFiles.h"
@@ -224,3 +225,68 @@ TEST_F(CatalogueTest, AnOverrideTooLongForTheFieldRefusesTheCatalogue)
 }
 
 }  // namespace
+
+namespace {
+
+// Every field the catalogue fills, as text, so that two reads compare at a glance.
+std::wstring Describe(const Package& p)
+{
+    std::wstring codes;
+    for (int i = 0; i < p.successCodes.count; ++i) {
+        codes += std::to_wstring(p.successCodes.codes[i]) + L",";
+    }
+    codes += L"|";
+    for (int i = 0; i < p.restartCodes.count; ++i) {
+        codes += std::to_wstring(p.restartCodes.codes[i]) + L",";
+    }
+    return std::wstring(p.section) + L"|" + p.name + L"|" + p.productCode + L"|" +
+           p.reinstallArguments + L"|" + p.installCommand + L"|" + p.installArguments + L"|" +
+           p.undoCommand + L"|" + p.undoArguments + L"|" + p.upgradeKind + L"|" +
+           p.minimalVersion + L"|" + std::to_wstring(p.win32Only) +
+           std::to_wstring(p.allowedOnTabletPc) + std::to_wstring(p.reinstallIfExists) +
+           std::to_wstring(p.ignoreFailure) + std::to_wstring(p.hasUndo) +
+           std::to_wstring(p.hideWrapper) + L"|" + codes;
+}
+
+}  // namespace
+
+// The keys a section is known not to hold are not asked for: the catalogue reads exactly what
+// reading every key gives, the platform's reader being the judge, on the odd cases too.
+TEST_F(CatalogueTest, ListingTheKeysFirstReadsWhatReadingEveryKeyReads)
+{
+    std::wstring manyKeys;
+    for (int i = 0; i < 120; ++i) {
+        manyKeys += L"UNKNOWN_KEY_NUMBER_" + std::to_wstring(i) + L"=x\r\n";
+    }
+    const std::wstring sections[] = {
+        L"PRODUCT_NAME=Plain\r\nINSTALL_CMD=plain.exe\r\n",
+        L"product_name=Lower\r\ninstall_cmd=lower.exe\r\nInstall_Cmd_Args=/q\r\n",
+        L"  PRODUCT_NAME  =  Spaced  \r\n INSTALL_CMD = spaced.exe \r\n",
+        L"PRODUCT_NAME=\"Quoted\"\r\nINSTALL_CMD='single.exe'\r\nINSTALL_CMD_ARGS=\"/a\" \"/b\"\r\n",
+        L"PRODUCT_NAME=First\r\nPRODUCT_NAME=Second\r\nINSTALL_CMD=twice.exe\r\n",
+        L"PRODUCT_NAME=Empty\r\nINSTALL_CMD=e.exe\r\nINSTALL_UNDO_CMD=\r\nINSTALL_CMD_ARGS\r\n",
+        L";PRODUCT_NAME=Commented\r\nPRODUCT_NAME=Live\r\nINSTALL_CMD=c.exe\r\n",
+        L"PRODUCT_NAME=All\r\nINSTALL_PRODUCT_CODE={00000000-0000-0000-0000-000000000000}\r\n"
+        L"REINSTALL_IF_EXISTS=YES\r\nREINSTALL_CMD_ARGS=/fa\r\nINSTALL_CMD=all.msi\r\n"
+        L"INSTALL_CMD_ARGS=/qn\r\nINSTALL_UNDO_CMD=all.msi\r\nINSTALL_UNDO_CMD_ARGS=/qn\r\n"
+        L"INSTALL_PLATFORM=WIN32\r\nINSTATLL_ON_TABLETPC=NO\r\nINSTALL_UPGRADE=MSI\r\n"
+        L"INSTALL_MINIMAL_VERSION=4.5\r\nINSTALL_IGNORE_FAILURE=YES\r\n"
+        L"INSTALL_HIDE_WRAPPER_UI=YES\r\nINSTALL_SUCCESS_CODES=1,2\r\nINSTALL_RESTART_CODES=1641\r\n",
+        // More key names than one listing holds: every key is asked.
+        manyKeys + L"PRODUCT_NAME=Many\r\nINSTALL_CMD=many.exe\r\nINSTALL_UNDO_CMD=u.exe\r\n",
+        L"INSTALL_CMD=noname.exe\r\n",
+        L"",
+    };
+    for (const std::wstring& body : sections) {
+        SCOPED_TRACE(Narrow(body.substr(0, 120)));
+        Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Case\r\n[Case]\r\n" + body + L"[Other]\r\nX=1\r\n");
+        Package listed;
+        const bool listedRead = listed.ReadPackage(L"Case");
+        SetSectionKeyListing(false);
+        Package every;
+        const bool everyRead = every.ReadPackage(L"Case");
+        SetSectionKeyListing(true);
+        EXPECT_EQ(everyRead, listedRead);
+        EXPECT_EQ(Narrow(Describe(every)), Narrow(Describe(listed)));
+    }
+}
