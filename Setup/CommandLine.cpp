@@ -1,10 +1,12 @@
 #include "CommandLine.h"
 
 #include "ProcessInstance.h"
+#include "SetupTexts.h"
 #include "Text.h"
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 
 #include "SystemHeap.h"
 
@@ -165,6 +167,14 @@ void TearDownCommandLine(CommandLine& commandLine)
 }
 
 }  // namespace
+
+bool JoinSettingsFilePath(wchar_t* path)
+{
+    // An empty name is one that the command line gave too long to hold.
+    const wchar_t* name = GetSetupCommandLine().SettingsFileName();
+    return name[0] != L'\0' && CopyTextWhole(path, MAX_PATH, SetupFolder()) &&
+           PathAppendW(path, name);
+}
 
 CommandLine& GetSetupCommandLine()
 {

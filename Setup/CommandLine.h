@@ -62,6 +62,11 @@ private:
     ArgumentOverride* overrides_;
 };
 
+// The settings file the run opens, into MAX_PATH characters: the command line's name (or the
+// default) joined to the setup folder. False when the name was given too long to hold, or the
+// join does not fit.
+bool JoinSettingsFilePath(wchar_t* path);
+
 // The process-wide instance, created on first request; its teardown at process exit frees
 // the overrides. It is created before the log, so its teardown runs after the log's.
 CommandLine& GetSetupCommandLine();

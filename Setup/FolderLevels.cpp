@@ -5,29 +5,29 @@
 #include <windows.h>
 #include <shlwapi.h>
 
-namespace {
-
-bool IsSeparator(wchar_t c)
+bool IsPathSeparator(wchar_t c)
 {
     return c == L'\\' || c == L'/';
 }
 
-bool IsFolder(const wchar_t* path)
+bool IsFolderPath(const wchar_t* path)
 {
     const DWORD attributes = GetFileAttributesW(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+namespace {
+
 // Where the levels that may be made begin: after "X:\" or after "\\server\share\".
 size_t FirstLevel(const wchar_t* path)
 {
     if (path[0] != L'\0' && path[1] == L':') {
-        return IsSeparator(path[2]) ? 3 : 2;
+        return IsPathSeparator(path[2]) ? 3 : 2;
     }
-    if (IsSeparator(path[0]) && IsSeparator(path[1])) {
+    if (IsPathSeparator(path[0]) && IsPathSeparator(path[1])) {
         size_t position = 2;
         for (int part = 0; part < 2 && path[position] != L'\0'; ++part) {
-            while (path[position] != L'\0' && !IsSeparator(path[position])) {
+            while (path[position] != L'\0' && !IsPathSeparator(path[position])) {
                 ++position;
             }
             if (path[position] != L'\0') {
@@ -36,33 +36,39 @@ size_t FirstLevel(const wchar_t* path)
         }
         return position;
     }
-    return IsSeparator(path[0]) ? 1 : 0;
+    return IsPathSeparator(path[0]) ? 1 : 0;
 }
 
 }  // namespace
 
-bool CreateFolderLevels(const wchar_t* folder)
+unsigned long CreateFolderLevels(const wchar_t* folder)
 {
-    if (folder[0] == L'\0' || IsFolder(folder)) {
-        return folder[0] != L'\0';
+    if (folder[0] == L'\0') {
+        return ERROR_PATH_NOT_FOUND;
+    }
+    if (IsFolderPath(folder)) {
+        return ERROR_SUCCESS;
     }
     wchar_t levels[MAX_PATH];
     if (!CopyTextWhole(levels, MAX_PATH, folder)) {
-        return false;
+        return ERROR_FILENAME_EXCED_RANGE;
     }
     for (size_t i = FirstLevel(levels); levels[i] != L'\0'; ++i) {
-        if (!IsSeparator(levels[i])) {
+        if (!IsPathSeparator(levels[i])) {
             continue;
         }
         const wchar_t separator = levels[i];
         levels[i] = L'\0';
-        if (!IsFolder(levels)) {
+        if (!IsFolderPath(levels)) {
             CreateDirectoryW(levels, nullptr);
         }
         levels[i] = separator;
     }
-    CreateDirectoryW(levels, nullptr);
-    return IsFolder(folder);
+    // Only the last level's answer counts: a level above that could not be made shows there.
+    if (!CreateDirectoryW(levels, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return GetLastError();
+    }
+    return IsFolderPath(folder) ? ERROR_SUCCESS : ERROR_FILE_EXISTS;
 }
 
 bool FolderOfPath(const wchar_t* path, wchar_t* folder)
@@ -71,4 +77,12 @@ bool FolderOfPath(const wchar_t* path, wchar_t* folder)
         return false;
     }
     return PathRemoveFileSpecW(folder) != FALSE && folder[0] != L'\0';
+}
+
+void CreateFolderOfFile(const wchar_t* path)
+{
+    wchar_t folder[MAX_PATH];
+    if (FolderOfPath(path, folder)) {
+        CreateFolderLevels(folder);
+    }
 }

@@ -1,10 +1,18 @@
-// Folders made with every level that is missing: a log or a result on a fresh machine often
-// goes to a folder nobody has made yet (C:\Windows\Logs\Software\Vendor).
+// Folders made with every level that is missing: a log or Windows Installer's logs on a fresh
+// machine often go to a folder nobody has made yet (C:\Windows\Logs\Software\Vendor).
 #pragma once
 
-// Makes the folder and each missing folder above it. True when the folder exists afterwards
-// (also when it existed already). The root of a drive or share is never made.
-bool CreateFolderLevels(const wchar_t* folder);
+// Makes the folder and each missing folder above it (the root of a drive or share is never
+// made). 0 when the folder exists afterwards, also when it existed already; otherwise the error
+// that kept it out: ERROR_FILE_EXISTS when a file stands in its place.
+unsigned long CreateFolderLevels(const wchar_t* folder);
+
+// Makes the folder a file's path names, with its levels (nothing for a bare file name).
+void CreateFolderOfFile(const wchar_t* path);
+
+bool IsPathSeparator(wchar_t c);
+// Whether the path names a folder that exists.
+bool IsFolderPath(const wchar_t* path);
 
 // The folder part of a file's path into folder (MAX_PATH characters). False when it does not
 // fit or the path names no folder.

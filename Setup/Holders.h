@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "SystemHeap.h"
+#include "SystemLibrary.h"
 
 // A kernel handle closed with CloseHandle. Process, thread and file handles use it; the
 // "invalid" value differs between them (null for processes, INVALID_HANDLE_VALUE for files),
@@ -61,10 +62,7 @@ public:
     template <typename Function>
     Function Find(const char* name) const
     {
-        if (module_ == nullptr) {
-            return nullptr;
-        }
-        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+        return FindFunction<Function>(module_, name);
     }
 
 private:

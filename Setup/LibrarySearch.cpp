@@ -1,5 +1,7 @@
 #include "LibrarySearch.h"
 
+#include "SystemLibrary.h"
+
 #include <windows.h>
 
 namespace {
@@ -10,12 +12,6 @@ constexpr DWORD kSearchSystemFolderOnly = 0x00000800;
 using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
 using SetDllDirectoryFunction = BOOL(WINAPI*)(LPCWSTR);
 
-template <typename Function>
-Function FindKernelFunction(HMODULE kernel, const char* name)
-{
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(kernel, name)));
-}
-
 }  // namespace
 
 void RestrictLibrarySearch()
@@ -25,13 +21,13 @@ void RestrictLibrarySearch()
     if (kernel == nullptr) {
         return;
     }
-    if (auto setDefault = FindKernelFunction<SetDefaultDllDirectoriesFunction>(
+    if (auto setDefault = FindFunction<SetDefaultDllDirectoriesFunction>(
             kernel, "SetDefaultDllDirectories")) {
         setDefault(kSearchSystemFolderOnly);
     }
     // Also where the call above is missing: an empty directory takes the current directory
     // out of the search.
-    if (auto setDirectory = FindKernelFunction<SetDllDirectoryFunction>(kernel, "SetDllDirectoryW")) {
+    if (auto setDirectory = FindFunction<SetDllDirectoryFunction>(kernel, "SetDllDirectoryW")) {
         setDirectory(L"");
     }
 }

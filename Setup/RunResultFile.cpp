@@ -1,5 +1,6 @@
 #include "RunResultFile.h"
 
+#include "FolderLevels.h"
 #include "Holders.h"
 #include "SystemHeap.h"
 #include "Text.h"
@@ -9,7 +10,6 @@
 #include "engine/MsiLog.h"
 #include "log/SetupLog.h"
 
-#include <shlwapi.h>
 
 namespace {
 
@@ -243,9 +243,8 @@ void RunResultFile::Write(const RunEnd* end, const PackageList* packages)
     // Written whole beside the final name, then moved over it in one step.
     wchar_t folder[MAX_PATH];
     wchar_t temporary[MAX_PATH];
-    CopyText(folder, MAX_PATH, path_);
-    PathRemoveFileSpecW(folder);
-    bool written = GetTempFileNameW(folder[0] != L'\0' ? folder : L".", L"vts", 0, temporary) != 0;
+    const bool inFolder = FolderOfPath(path_, folder);
+    bool written = GetTempFileNameW(inFolder ? folder : L".", L"vts", 0, temporary) != 0;
     DWORD error = written ? ERROR_SUCCESS : GetLastError();
     if (written) {
         {

@@ -90,13 +90,8 @@ int RunSetupProgram(HINSTANCE moduleInstance)
     CopyText(setupFolder, kSetupFolderCapacity, programPath);
     PathRemoveFileSpecW(setupFolder);
 
-    // An empty name is one that the command line gave too long to hold.
-    if (commandLine.SettingsFileName()[0] == L'\0') {
-        return ERROR_INSTALL_FAILURE;
-    }
     wchar_t settingsPath[MAX_PATH];
-    CopyText(settingsPath, MAX_PATH, setupFolder);
-    if (!PathAppendW(settingsPath, commandLine.SettingsFileName())) {
+    if (!JoinSettingsFilePath(settingsPath)) {
         return ERROR_INSTALL_FAILURE;
     }
     if (!GetSetupIni().OpenSettings(settingsPath)) {

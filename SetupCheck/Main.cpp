@@ -80,11 +80,9 @@ bool FindSettingsPath(const wchar_t* given, std::wstring& settingsPath, std::wst
         return true;
     }
     wchar_t named[MAX_PATH];
-    if (commandLine.SettingsFileName()[0] == L'\0' ||
-        !CopyTextWhole(named, MAX_PATH, SetupFolder()) ||
-        !PathAppendW(named, commandLine.SettingsFileName())) {
-        problem = L"The settings file name given to Setup.exe is too long; Setup.exe would end "
-                  L"with 1603.";
+    if (!JoinSettingsFilePath(named)) {
+        problem = L"The settings file name given to Setup.exe is empty or too long; Setup.exe "
+                  L"would end with 1603.";
         return false;
     }
     settingsPath = named;

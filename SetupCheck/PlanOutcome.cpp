@@ -28,17 +28,19 @@ struct RefusalCause {
     const wchar_t* state;
 };
 
-RefusalCause CauseOf(const PreflightPlan& p)
+RefusalCause CauseOf(Refusal refusal)
 {
-    if (p.answers.anotherSetupRunning) {
+    switch (refusal) {
+    case Refusal::AnotherSetupRunning:
         return {L"", L"another setup holds the setup lock now; run it again when that one has ended"};
-    }
-    if (!p.answers.requirementMet) {
+    case Refusal::WindowsTooOld:
         return {L"SETUP_OSMAJVER", L"this Windows is older than the settings require"};
-    }
-    if (p.answers.adminRequired && !p.answers.administrator) {
+    case Refusal::RightsMissing:
         return {L"SETUP_REQUIRES_ADMIN_PRIV",
                 L"this user has no administrator rights, and the settings require them"};
+    case Refusal::ProductInstalled:
+    case Refusal::None:
+        break;
     }
     return {L"SETUP_PRODUCT_CODE", L"the product of SETUP_PRODUCT_CODE is installed already"};
 }
@@ -58,7 +60,7 @@ void ReviewPlanOutcome(const RunPlan& plan, FindingList& findings)
     }
     const PreflightPlan& p = plan.preflight;
     if (p.refusal != 0) {
-        const RefusalCause cause = CauseOf(p);
+        const RefusalCause cause = CauseOf(p.refused);
         findings.Error(L"SETUP", cause.key,
                        L"Setup.exe ends before installing anything, with " +
                            std::to_wstring(p.refusal) + L" (\"" + OneLine(p.refusalText) +

@@ -1,5 +1,6 @@
 #include "ProgramStart.h"
 
+#include "FolderLevels.h"
 #include "SetupTexts.h"
 #include "engine/CommandRunner.h"
 
@@ -30,13 +31,7 @@ bool IsFile(const std::wstring& path)
 
 bool IsFolder(const std::wstring& path)
 {
-    const DWORD attributes = Attributes(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-bool IsSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
+    return IsFolderPath(path.c_str());
 }
 
 std::wstring LastPart(const std::wstring& path)
@@ -63,12 +58,12 @@ bool IsExplicitPath(const std::wstring& program)
     if (program.empty()) {
         return false;
     }
-    if (IsSeparator(program[0]) || (program.size() >= 2 && program[1] == L':')) {
+    if (IsPathSeparator(program[0]) || (program.size() >= 2 && program[1] == L':')) {
         return true;
     }
-    const bool dot = program[0] == L'.' && (program.size() == 1 || IsSeparator(program[1]));
+    const bool dot = program[0] == L'.' && (program.size() == 1 || IsPathSeparator(program[1]));
     const bool dotDot = program.compare(0, 2, L"..") == 0 &&
-                        (program.size() == 2 || IsSeparator(program[2]));
+                        (program.size() == 2 || IsPathSeparator(program[2]));
     return dot || dotDot;
 }
 
@@ -81,7 +76,7 @@ std::wstring FullPath(const std::wstring& path)
 
 std::wstring Join(const std::wstring& folder, const std::wstring& name)
 {
-    if (folder.empty() || IsSeparator(folder.back())) {
+    if (folder.empty() || IsPathSeparator(folder.back())) {
         return folder + name;
     }
     return folder + L"\\" + name;

@@ -175,12 +175,6 @@ void NoteFailure(const Package& package, const PlannedStart& start, PackagePlan&
     }
 }
 
-bool IsFolder(const wchar_t* path)
-{
-    const DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // Looked at, not tried: the checker writes nothing, so a folder that exists with room on its
 // drive counts as one the log can be written in.
 void PlanLog(LogPlan& plan)
@@ -192,7 +186,7 @@ void PlanLog(LogPlan& plan)
         ReadLogPath(finalPath, MAX_PATH, &configured)) {
         plan.finalPath = finalPath;
         wchar_t folder[MAX_PATH];
-        plan.finalFolderExists = !FolderOfPath(finalPath, folder) || IsFolder(folder);
+        plan.finalFolderExists = !FolderOfPath(finalPath, folder) || IsFolderPath(folder);
     }
     wchar_t temporary[MAX_PATH];
     const DWORD length = GetTempPathW(MAX_PATH, temporary);
@@ -200,7 +194,7 @@ void PlanLog(LogPlan& plan)
     ULARGE_INTEGER free = {};
     if (plan.temporaryFolder.empty()) {
         plan.temporaryProblem = L"there is none";
-    } else if (!IsFolder(temporary)) {
+    } else if (!IsFolderPath(temporary)) {
         plan.temporaryProblem = L"it does not exist";
     } else if (GetDiskFreeSpaceExW(temporary, &free, nullptr, nullptr) && free.QuadPart == 0) {
         plan.temporaryProblem = L"its drive is full";
@@ -222,6 +216,7 @@ void PlanPreflight(HINSTANCE moduleInstance, const SetupOptions& options, Prefli
                                                plan.answers, IsAdministratorOnceElevated);
     plan.administratorAfterElevation =
         plan.answers.administrator && !IsAdministrator(windows9x, major);
+    plan.refused = refusal;
     plan.refusal = RefusalExitCode(refusal);
     wchar_t message[kRefusalMessageCapacity];
     FormatRefusalMessage(moduleInstance, refusal, message);
@@ -339,14 +334,16 @@ bool PlanPackageRun(SetupOptions& options, ProgressWindow& window, const Package
     const bool completed = RunInstallSequence(options, one, window, actions);
     log.SetCapture(nullptr);
     entry.log = capture.lines;
-    const bool ignored =
-        !capture.lines.empty() && capture.lines.back() == L"[Info] Failure is ignored\r\n";
+    // The run's own record of the package tells the verdict.
+    const bool ignored = copy->outcome == PackageOutcome::FailureIgnored;
     if (!completed) {
         entry.verdict = Verdict::FailsAborts;
     } else if (ignored) {
         entry.verdict = Verdict::FailsIgnored;
-    } else if (g_start.ran) {
-        entry.verdict = package.alreadyInstalled ? Verdict::Reinstalls : Verdict::Runs;
+    } else if (copy->outcome == PackageOutcome::Reinstalled) {
+        entry.verdict = Verdict::Reinstalls;
+    } else if (copy->outcome == PackageOutcome::Installed) {
+        entry.verdict = Verdict::Runs;
     } else {
         entry.verdict = Verdict::Skipped;
     }

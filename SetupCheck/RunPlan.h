@@ -20,6 +20,7 @@ struct PreflightPlan {
     std::wstring noticeReason;
     // The exit code with which the checks end the run, 0 when they let it go on.
     int refusal = 0;
+    Refusal refused = Refusal::None;
     std::wstring refusalText;
 };
 

@@ -257,11 +257,6 @@ void ReviewKeys(const std::wstring& section, bool packageSection, FindingList& f
     }
 }
 
-bool IsWindowsInstallerName(const std::wstring& program)
-{
-    return SameText(PathFindExtensionW(program.c_str()), L".msi");
-}
-
 // The file a program path names, found as the start finds it: a folder or a file that is no
 // program fails the package as surely as a missing one.
 void ReviewProgram(const std::wstring& section, const wchar_t* key, const std::wstring& program,
@@ -337,7 +332,7 @@ void ReviewRequiredKeys(const std::wstring& section, FindingList& findings)
 void ReviewPrograms(const std::wstring& section, FindingList& findings)
 {
     const wchar_t* s = section.c_str();
-    const bool windowsInstaller = IsWindowsInstallerName(RawValue(s, L"INSTALL_CMD"));
+    const bool windowsInstaller = IsWindowsInstallerCommand(RawValue(s, L"INSTALL_CMD").c_str());
     for (const wchar_t* key : {L"INSTALL_CMD", L"INSTALL_UNDO_CMD"}) {
         const std::wstring program = RawValue(s, key).substr(0, kCommandTextCapacity - 1);
         if (program.empty()) {
@@ -545,19 +540,17 @@ void ReviewUnlistedSections(const std::vector<std::wstring>& listed,
     }
 }
 
-// A path of the SETUP section read as the run reads it: too long once expanded, or naming a
-// variable this machine does not have.
-void ReviewExpandedPath(const wchar_t* key, const wchar_t* refused, FindingList& findings)
+// A path of the SETUP section read as the run reads it, by the run's own reader: too long once
+// expanded, or naming a variable this machine does not have.
+void ReviewExpandedPath(const wchar_t* key, bool (*readPath)(wchar_t*, size_t, bool*),
+                        const wchar_t* refused, FindingList& findings)
 {
     if (RawValue(L"SETUP", key).empty()) {
         return;
     }
     wchar_t expanded[MAX_PATH];
     bool set = false;
-    const bool read = SameText(key, L"SETUP_LOG")
-                          ? ReadLogPath(expanded, MAX_PATH, &set)
-                          : ReadResultFilePath(expanded, MAX_PATH, &set);
-    if (!read) {
+    if (!readPath(expanded, MAX_PATH, &set)) {
         findings.Error(L"SETUP", key,
                        std::wstring(L"Expanded, the path is too long (259 characters at most) or "
                                     L"cannot be expanded: ") + refused + L".");
@@ -646,8 +639,10 @@ void ReviewSettings(FindingList& findings)
     const std::vector<std::wstring> sections = SectionNames();
     ReviewListedPackages(listed, sections, findings);
     ReviewUnlistedSections(listed, sections, findings);
-    ReviewExpandedPath(L"SETUP_LOG", L"the log stays in the temporary folder", findings);
-    ReviewExpandedPath(L"SETUP_RESULT_FILE", L"Setup.exe writes no result file", findings);
+    ReviewExpandedPath(L"SETUP_LOG", ReadLogPath, L"the log stays in the temporary folder",
+                       findings);
+    ReviewExpandedPath(L"SETUP_RESULT_FILE", ReadResultFilePath, L"Setup.exe writes no result file",
+                       findings);
     ReviewWindowsInstallerKeys(findings);
     ReviewOverrides(listed, findings);
 }

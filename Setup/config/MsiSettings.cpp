@@ -13,11 +13,12 @@ bool ReadMsiLogFolder(wchar_t* destination, size_t capacity, bool* refused)
                                          kSettingValueCapacity)) {
         return false;
     }
-    // A folder cut to fit would send the logs somewhere nobody looks: it is refused instead.
-    wchar_t expanded[kSettingValueCapacity];
-    const DWORD needed = ExpandEnvironmentStringsW(value, expanded, kSettingValueCapacity);
-    *refused = needed == 0 || needed > kSettingValueCapacity ||
-               !CopyText(destination, capacity, expanded);
+    // A folder cut to fit would send the logs somewhere nobody looks: it is refused instead,
+    // and the destination shows as much of the value as it holds.
+    *refused = !ExpandSettingWhole(value, destination, capacity);
+    if (*refused) {
+        CopyText(destination, capacity, value);
+    }
     return !*refused;
 }
 

@@ -25,11 +25,8 @@ void SectionKeys::ReadSectionKeys(const wchar_t* section)
     if (!g_listing || section == nullptr || section[0] == L'\0') {
         return;
     }
-    // No key name: the reader lists every key of the section, each ended by a zero, the list
-    // by a second one; a list that did not fit comes back as its capacity less two.
-    const DWORD length = GetPrivateProfileStringW(section, nullptr, L"", names_,
-                                                  static_cast<DWORD>(kSectionKeysCapacity),
-                                                  GetSetupIni().SettingsPath());
+    const unsigned long length =
+        GetSetupIni().ReadSettingKeyNames(section, names_, kSectionKeysCapacity);
     complete_ = length < kSectionKeysCapacity - 2;
 }
 

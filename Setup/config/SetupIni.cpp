@@ -41,6 +41,14 @@ bool SetupIni::HasSettingsSection(const wchar_t* section) const
     return GetPrivateProfileSectionW(section, probe, 3, settingsPath_) != 0;
 }
 
+unsigned long SetupIni::ReadSettingKeyNames(const wchar_t* section, wchar_t* names,
+                                           size_t capacity) const
+{
+    // No key name: the reader lists every key of the section.
+    return GetPrivateProfileStringW(section, nullptr, L"", names, static_cast<DWORD>(capacity),
+                                    settingsPath_);
+}
+
 bool SetupIni::ReadSettingString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,
                                  size_t capacity) const
 {
@@ -76,9 +84,9 @@ bool SetupValueIs(const wchar_t* key, const wchar_t* word)
     return TextEqualsIgnoreCase(value, word);
 }
 
-// Expands into the destination only when the whole expansion fits: a cut path would send the
-// log somewhere nobody looks.
-bool ExpandWhole(const wchar_t* source, wchar_t* destination, size_t capacity)
+}  // namespace
+
+bool ExpandSettingWhole(const wchar_t* source, wchar_t* destination, size_t capacity)
 {
     wchar_t expanded[kSettingValueCapacity];
     const DWORD needed = ExpandEnvironmentStringsW(source, expanded, kSettingValueCapacity);
@@ -87,8 +95,6 @@ bool ExpandWhole(const wchar_t* source, wchar_t* destination, size_t capacity)
     }
     return CopyTextWhole(destination, capacity, expanded);
 }
-
-}  // namespace
 
 SetupIni& GetSetupIni()
 {
@@ -125,7 +131,7 @@ bool ReadResultFilePath(wchar_t* destination, size_t capacity, bool* configured)
     wchar_t value[kSettingValueCapacity];
     *configured = GetSetupIni().ReadSettingString(kSetupSection, L"SETUP_RESULT_FILE", value,
                                                   kSettingValueCapacity);
-    return *configured && ExpandWhole(value, destination, capacity);
+    return *configured && ExpandSettingWhole(value, destination, capacity);
 }
 
 bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured)
@@ -138,7 +144,7 @@ bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured)
         *configured = set;
     }
     if (set) {
-        return ExpandWhole(value, destination, capacity);
+        return ExpandSettingWhole(value, destination, capacity);
     }
     wchar_t folder[MAX_PATH];
     wchar_t temporary[MAX_PATH];
@@ -146,5 +152,5 @@ bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured)
         return false;
     }
     // A path longer than the destination is refused by the whole-only copy of the expansion.
-    return ExpandWhole(temporary, destination, capacity);
+    return ExpandSettingWhole(temporary, destination, capacity);
 }

@@ -15,6 +15,9 @@ public:
     bool OpenSettings(const wchar_t* path);
 
     bool HasSettingsSection(const wchar_t* section) const;
+    // The names of a section's keys, each ended by a zero and the list by a second one. The
+    // count of characters written; a list that does not fit gives capacity - 2.
+    unsigned long ReadSettingKeyNames(const wchar_t* section, wchar_t* names, size_t capacity) const;
     // True when the value is present (not empty). A value longer than the buffer is cut to
     // capacity - 1 characters and counts as present.
     bool ReadSettingString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,
@@ -33,6 +36,9 @@ int IsDeployMode();
 int IsSilentMode();
 bool IsStartupMessageOn();
 bool IsAdminRequired();
+// Expands a settings value into the destination only when the whole expansion fits: a cut path
+// would send a file somewhere nobody looks. False leaves the destination untouched.
+bool ExpandSettingWhole(const wchar_t* source, wchar_t* destination, size_t capacity);
 // SETUP_RESTART_EXIT_CODES=YES: a run that needs a restart tells it by its exit code.
 bool IsRestartExitCodesOn();
 // SETUP_RESULT_FILE with its environment references expanded. False when it is not set, or

@@ -5,7 +5,12 @@
 
 #include <shlwapi.h>
 
+bool IsWindowsInstallerCommand(const wchar_t* installCommand)
+{
+    return TextEqualsIgnoreCase(PathFindExtensionW(installCommand), L".msi");
+}
+
 bool IsWindowsInstallerPackage(const Package& package)
 {
-    return TextEqualsIgnoreCase(PathFindExtensionW(package.installCommand), L".msi");
+    return IsWindowsInstallerCommand(package.installCommand);
 }

@@ -13,3 +13,5 @@ enum class RunKind : int {
 
 // Whether the install command names a Windows Installer package; it decides for every kind.
 bool IsWindowsInstallerPackage(const Package& package);
+// The same rule for an install command's text: its extension is ".msi", in any letter case.
+bool IsWindowsInstallerCommand(const wchar_t* installCommand);

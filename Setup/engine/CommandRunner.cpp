@@ -142,19 +142,6 @@ bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved, bool* pat
     return FormatText(resolved, kResolvedPathCapacity, L"\"%s\"", unquoted);
 }
 
-bool IsPackageFilePresent(const wchar_t* programPath)
-{
-    wchar_t path[kResolvedPathCapacity];
-    if (!ExpandProgramPath(programPath, path)) {
-        return false;
-    }
-    if (PathFileExistsW(path)) {
-        return true;
-    }
-    wchar_t joined[MAX_PATH];
-    return JoinToSetupFolder(path, joined) && PathFileExistsW(joined);
-}
-
 DWORD BuildPackageCommandLine(const Package& package, const wchar_t* programPath,
                               const wchar_t* arguments, RunKind kind, wchar_t* commandLine)
 {

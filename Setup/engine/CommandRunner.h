@@ -68,10 +68,6 @@ bool ExpandProgramPath(const wchar_t* programPath, wchar_t* expanded);
 using ProgramPresenceFunction = BOOL(WINAPI*)(const wchar_t* path);
 void SetProgramPresence(ProgramPresenceFunction presence);
 
-// Whether the program exists where the runner looks for it: its references expanded, as
-// written (relative to the current directory), else in the setup folder.
-bool IsPackageFilePresent(const wchar_t* programPath);
-
 // The command line before expansion, into a buffer of kCommandLineCapacity. Returns 0, or
 // ERROR_INSTALL_FAILURE for a kind outside the table of a Windows Installer package, or
 // ERROR_FILENAME_EXCED_RANGE when the pieces do not fit (the buffer then holds the

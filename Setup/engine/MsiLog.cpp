@@ -1,5 +1,6 @@
 #include "MsiLog.h"
 
+#include "../FolderLevels.h"
 #include "../Holders.h"
 #include "../Text.h"
 #include "../config/MsiSettings.h"
@@ -10,9 +11,7 @@
 namespace {
 
 MsiLogFolderState g_state = MsiLogFolderState::NotSet;
-// Taken from the heap once the key is read: a static array would take its room in the program
-// file even when the key is not set.
-TextBuffer g_folder;
+wchar_t g_folder[MAX_PATH];
 
 const wchar_t* KindWord(RunKind kind)
 {
@@ -25,34 +24,6 @@ const wchar_t* KindWord(RunKind kind)
         return L"uninstall";
     }
     return nullptr;
-}
-
-bool IsSeparator(wchar_t c)
-{
-    return c == L'\\' || c == L'/';
-}
-
-// Makes the folder and every missing level above it. msiexec does not: it fails its whole
-// command when the log's folder is missing. 0, or the error that kept the folder out.
-DWORD CreateFolderLevels(wchar_t* folder)
-{
-    for (wchar_t* c = folder + 1; *c != L'\0'; ++c) {
-        if (IsSeparator(*c)) {
-            const wchar_t separator = *c;
-            *c = L'\0';
-            // A drive, a share or a level that exists refuses; only the last answer counts.
-            CreateDirectoryW(folder, nullptr);
-            *c = separator;
-        }
-    }
-    if (!CreateDirectoryW(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        return GetLastError();
-    }
-    const DWORD attributes = GetFileAttributesW(folder);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        return GetLastError();
-    }
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_SUCCESS : ERROR_FILE_EXISTS;
 }
 
 bool HoldsWindowsInstallerPackage(const PackageList& packages)
@@ -83,10 +54,8 @@ MsiLogFolderState PrepareMsiLogFolder(const PackageList& packages, bool create)
 {
     bool refused = false;
     g_state = MsiLogFolderState::NotSet;
-    if (!g_folder.IsAllocated() && !g_folder.Allocate(MAX_PATH)) {
-        return g_state;
-    }
-    wchar_t* folder = g_folder.Get();
+    wchar_t* folder = g_folder;
+    folder[0] = L'\0';
     if (ReadMsiLogFolder(folder, MAX_PATH, &refused)) {
         g_state = MsiLogFolderState::Usable;
     } else if (refused) {
@@ -98,9 +67,8 @@ MsiLogFolderState PrepareMsiLogFolder(const PackageList& packages, bool create)
     }
     DWORD error = ERROR_FILENAME_EXCED_RANGE;
     if (g_state == MsiLogFolderState::Usable) {
-        wchar_t levels[MAX_PATH];
-        CopyText(levels, MAX_PATH, folder);
-        error = CreateFolderLevels(levels);
+        // msiexec does not make the folder: it fails its whole command when it is missing.
+        error = CreateFolderLevels(folder);
     }
     if (error != ERROR_SUCCESS) {
         if (g_state == MsiLogFolderState::Usable) {
@@ -114,14 +82,9 @@ MsiLogFolderState PrepareMsiLogFolder(const PackageList& packages, bool create)
     return g_state;
 }
 
-MsiLogFolderState CurrentMsiLogFolderState()
-{
-    return g_state;
-}
-
 const wchar_t* MsiLogFolder()
 {
-    return g_folder.IsAllocated() ? g_folder.Get() : L"";
+    return g_folder;
 }
 
 bool MsiLogPath(const Package& package, RunKind kind, wchar_t* path)
@@ -134,9 +97,9 @@ bool MsiLogPath(const Package& package, RunKind kind, wchar_t* path)
     }
     wchar_t name[kPackageNameCapacity];
     MsiLogFileName(package.section, name, kPackageNameCapacity);
-    const wchar_t* folder = g_folder.Get();
+    const wchar_t* folder = g_folder;
     const size_t length = TextLength(folder);
-    const wchar_t* separator = length > 0 && IsSeparator(folder[length - 1]) ? L"" : L"\\";
+    const wchar_t* separator = length > 0 && IsPathSeparator(folder[length - 1]) ? L"" : L"\\";
     if (!FormatText(path, MAX_PATH, L"%s%s%s-%s.log", folder, separator, name, word)) {
         path[0] = L'\0';
         return false;

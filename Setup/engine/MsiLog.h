@@ -28,7 +28,6 @@ void MsiLogFileName(const wchar_t* section, wchar_t* name, size_t capacity);
 // package, makes the folder with all its levels; a folder that is refused or cannot be made
 // is told in one log line. Without create (the checker) nothing is made or logged.
 MsiLogFolderState PrepareMsiLogFolder(const PackageList& packages, bool create);
-MsiLogFolderState CurrentMsiLogFolderState();
 // The folder as the run uses it, expanded; empty when not set, cut when too long.
 const wchar_t* MsiLogFolder();
 

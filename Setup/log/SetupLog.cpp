@@ -16,6 +16,31 @@ constexpr DWORD kDeployRetryPauseMs = 1000;
 constexpr DWORD kCopyBlockBytes = 1024;
 constexpr size_t kFirstMessageCapacity = 1024;
 
+// Copies one file from its start into another in blocks, until the end or limit bytes. False
+// when the start cannot be reached; otherwise written tells how many bytes went over.
+bool CopyFromStart(HANDLE from, HANDLE to, DWORD limit, DWORD& written)
+{
+    written = 0;
+    if (SetFilePointer(from, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
+        return false;
+    }
+    unsigned char block[kCopyBlockBytes];
+    while (written < limit) {
+        const DWORD wanted = limit - written < kCopyBlockBytes ? limit - written : kCopyBlockBytes;
+        DWORD read = 0;
+        DWORD put = 0;
+        if (!ReadFile(from, block, wanted, &read, nullptr) || read == 0 ||
+            !WriteFile(to, block, read, &put, nullptr)) {
+            break;
+        }
+        written += put;
+        if (put != read) {
+            break;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void FormatTimePrefix(const SYSTEMTIME& time, wchar_t* destination, size_t capacity)
@@ -79,10 +104,7 @@ bool SetupLog::OpenLogBesideFinalPath()
     if (finalPath_[0] == L'\0') {
         return false;
     }
-    wchar_t folder[MAX_PATH];
-    if (FolderOfPath(finalPath_, folder)) {
-        CreateFolderLevels(folder);
-    }
+    CreateFolderOfFile(finalPath_);
     if (!FormatText(temporaryPath_, kLogTextCapacity, L"%s.%lu.tmp", finalPath_,
                     GetCurrentProcessId())) {
         temporaryPath_[0] = L'\0';
@@ -143,20 +165,10 @@ bool SetupLog::MoveBesideFinalPath()
 
 bool SetupLog::CarryOver(HANDLE from, DWORD bytes)
 {
-    if (SetFilePointer(from, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) {
-        return false;
-    }
-    wchar_t block[kCopyBlockBytes / sizeof(wchar_t)];
-    while (bytes != 0) {
-        const DWORD wanted = bytes < kCopyBlockBytes ? bytes : kCopyBlockBytes;
-        DWORD read = 0;
-        if (!ReadFile(from, block, wanted, &read, nullptr) || read == 0 ||
-            !WriteText(block, read / sizeof(wchar_t))) {
-            return false;
-        }
-        bytes -= read;
-    }
-    return true;
+    DWORD copied = 0;
+    const bool started = CopyFromStart(from, file_, bytes, copied);
+    written_ += copied;
+    return started && copied == bytes;
 }
 
 bool SetupLog::WriteLine(const wchar_t* prefix, const wchar_t* message)
@@ -252,10 +264,7 @@ bool SetupLog::CloseLog()
     }
     LogLine(L"=== Installation ended ===\r\n");
     // A log folder on a fresh machine often does not exist yet.
-    wchar_t folder[MAX_PATH];
-    if (FolderOfPath(finalPath_, folder)) {
-        CreateFolderLevels(folder);
-    }
+    CreateFolderOfFile(finalPath_);
     if (!append_) {
         CloseHandle(file_);
         file_ = INVALID_HANDLE_VALUE;
@@ -300,20 +309,9 @@ bool SetupLog::CloseAppending()
             LogLineEnd();
             FlushFileBuffers(file_);
         }
-        if (SetFilePointer(file_, 0, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER) {
-            handedOver = true;
-            unsigned char block[kCopyBlockBytes];
-            for (;;) {
-                DWORD read = 0;
-                if (!ReadFile(file_, block, kCopyBlockBytes, &read, nullptr) || read == 0) {
-                    break;
-                }
-                DWORD written = 0;
-                if (!WriteFile(finalFile.Get(), block, read, &written, nullptr)) {
-                    break;
-                }
-            }
-        }
+        // Once the copy has begun the hand-over counts as done, also when it stops early.
+        DWORD copied = 0;
+        handedOver = CopyFromStart(file_, finalFile.Get(), 0xFFFFFFFFu, copied);
         FlushFileBuffers(finalFile.Get());
         finalFile.Reset();
     }
