@@ -3,7 +3,7 @@
 #include "../CommandLine.h"
 #include "../Text.h"
 #include "ProductState.h"
-#include "SectionKeys.h"
+#include "SectionEntries.h"
 #include "SetupIni.h"
 
 Package::Package()
@@ -39,11 +39,18 @@ bool Package::ReadPackage(const wchar_t* sectionName)
 {
     const SetupIni& ini = GetSetupIni();
     wchar_t value[kSettingValueCapacity];
-    SectionKeys keys;
-    keys.ReadSectionKeys(sectionName);
+    SectionEntries entries;
+    entries.ReadSectionEntries(sectionName);
     auto read = [&](const wchar_t* key) {
-        return keys.MayHold(key) &&
-               ini.ReadSettingString(sectionName, key, value, kSettingValueCapacity);
+        switch (entries.Lookup(key, value, kSettingValueCapacity)) {
+        case EntryLookup::Absent:
+            return false;
+        case EntryLookup::Taken:
+            return true;
+        case EntryLookup::AskReader:
+            break;
+        }
+        return ini.ReadSettingString(sectionName, key, value, kSettingValueCapacity);
     };
 
     CopyText(section, kPackageNameCapacity, sectionName);
@@ -108,10 +115,10 @@ bool Package::ReadPackage(const wchar_t* sectionName)
     if (read(L"INSTALL_HIDE_WRAPPER_UI")) {
         hideWrapper = TextEqualsIgnoreCase(value, L"YES");
     }
-    if (keys.MayHold(L"INSTALL_SUCCESS_CODES")) {
+    if (entries.MayHold(L"INSTALL_SUCCESS_CODES")) {
         ReadExitCodeListSetting(sectionName, L"INSTALL_SUCCESS_CODES", successCodes);
     }
-    if (keys.MayHold(L"INSTALL_RESTART_CODES")) {
+    if (entries.MayHold(L"INSTALL_RESTART_CODES")) {
         ReadExitCodeListSetting(sectionName, L"INSTALL_RESTART_CODES", restartCodes);
     }
     if (productCode[0] != L'\0') {

@@ -41,12 +41,11 @@ bool SetupIni::HasSettingsSection(const wchar_t* section) const
     return GetPrivateProfileSectionW(section, probe, 3, settingsPath_) != 0;
 }
 
-unsigned long SetupIni::ReadSettingKeyNames(const wchar_t* section, wchar_t* names,
-                                           size_t capacity) const
+unsigned long SetupIni::ReadSettingSection(const wchar_t* section, wchar_t* entries,
+                                          size_t capacity) const
 {
-    // No key name: the reader lists every key of the section.
-    return GetPrivateProfileStringW(section, nullptr, L"", names, static_cast<DWORD>(capacity),
-                                    settingsPath_);
+    return GetPrivateProfileSectionW(section, entries, static_cast<DWORD>(capacity),
+                                     settingsPath_);
 }
 
 bool SetupIni::ReadSettingString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,

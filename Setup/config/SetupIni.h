@@ -15,9 +15,9 @@ public:
     bool OpenSettings(const wchar_t* path);
 
     bool HasSettingsSection(const wchar_t* section) const;
-    // The names of a section's keys, each ended by a zero and the list by a second one. The
-    // count of characters written; a list that does not fit gives capacity - 2.
-    unsigned long ReadSettingKeyNames(const wchar_t* section, wchar_t* names, size_t capacity) const;
+    // A section's entries as the reader lists them, each ended by a zero and the list by a
+    // second one. The count of characters written; a list that does not fit gives capacity - 2.
+    unsigned long ReadSettingSection(const wchar_t* section, wchar_t* entries, size_t capacity) const;
     // True when the value is present (not empty). A value longer than the buffer is cut to
     // capacity - 1 characters and counts as present.
     bool ReadSettingString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,

@@ -2,7 +2,7 @@
 #include "config/Package.h"
 #include "config/PackageCursor.h"
 #include "config/PackageList.h"
-#include "config/SectionKeys.h"
+#include "config/SectionEntries.h"
 #include "config/SetupIni.h"
 
 #include "TestFiles.h"
@@ -228,6 +228,13 @@ TEST_F(CatalogueTest, AnOverrideTooLongForTheFieldRefusesTheCatalogue)
 
 namespace {
 
+// A literal's bytes, zero bytes within it included.
+template <size_t N>
+std::string Bytes(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
 // Every field the catalogue fills, as text, so that two reads compare at a glance.
 std::wstring Describe(const Package& p)
 {
@@ -250,43 +257,74 @@ std::wstring Describe(const Package& p)
 
 }  // namespace
 
-// The keys a section is known not to hold are not asked for: the catalogue reads exactly what
-// reading every key gives, the platform's reader being the judge, on the odd cases too.
-TEST_F(CatalogueTest, ListingTheKeysFirstReadsWhatReadingEveryKeyReads)
+// Values are taken from the section's entries where they are plain and the keys it does not
+// hold are not asked for: the catalogue reads exactly what reading every key gives, the
+// platform's reader being the judge, on the odd cases too.
+TEST_F(CatalogueTest, ReadingTheSectionFirstReadsWhatReadingEveryKeyReads)
 {
     std::wstring manyKeys;
     for (int i = 0; i < 120; ++i) {
         manyKeys += L"UNKNOWN_KEY_NUMBER_" + std::to_wstring(i) + L"=x\r\n";
     }
+    std::wstring longValues;
+    for (int i = 0; i < 10; ++i) {
+        longValues += L"UNKNOWN_" + std::to_wstring(i) + L"=" + std::wstring(1000, L'v') + L"\r\n";
+    }
+    const std::wstring fits(kSettingValueCapacity - 1, L'f');
+    const std::wstring fills(kSettingValueCapacity, L'g');
     const std::wstring sections[] = {
         L"PRODUCT_NAME=Plain\r\nINSTALL_CMD=plain.exe\r\n",
         L"product_name=Lower\r\ninstall_cmd=lower.exe\r\nInstall_Cmd_Args=/q\r\n",
         L"  PRODUCT_NAME  =  Spaced  \r\n INSTALL_CMD = spaced.exe \r\n",
+        L"PRODUCT_NAME\t=\tTabbed\t\r\nINSTALL_CMD=a\tb.exe\r\nINSTALL_CMD_ARGS=/x\t\r\n",
         L"PRODUCT_NAME=\"Quoted\"\r\nINSTALL_CMD='single.exe'\r\nINSTALL_CMD_ARGS=\"/a\" \"/b\"\r\n",
+        L"PRODUCT_NAME=\"Open\r\nINSTALL_CMD=close.exe\"\r\nINSTALL_CMD_ARGS='\r\nINSTALL_UNDO_CMD=\"\"\r\n",
+        L"PRODUCT_NAME=In \"the\" middle\r\nINSTALL_CMD=x.exe\r\nINSTALL_CMD_ARGS=/a=b ;not a comment\r\n",
         L"PRODUCT_NAME=First\r\nPRODUCT_NAME=Second\r\nINSTALL_CMD=twice.exe\r\n",
+        L"PRODUCT_NAME=First\r\nproduct_name=Second\r\nINSTALL_CMD=cases.exe\r\n",
         L"PRODUCT_NAME=Empty\r\nINSTALL_CMD=e.exe\r\nINSTALL_UNDO_CMD=\r\nINSTALL_CMD_ARGS\r\n",
-        L";PRODUCT_NAME=Commented\r\nPRODUCT_NAME=Live\r\nINSTALL_CMD=c.exe\r\n",
+        L"PRODUCT_NAME=No equals\r\nINSTALL_CMD=n.exe\r\nINSTALL_UNDO_CMD\r\nINSTALL_UNDO_CMD=u.exe\r\n",
+        L";PRODUCT_NAME=Commented\r\nPRODUCT_NAME=Live\r\nINSTALL_CMD=c.exe\r\n#INSTALL_CMD_ARGS=/h\r\n",
         L"PRODUCT_NAME=All\r\nINSTALL_PRODUCT_CODE={00000000-0000-0000-0000-000000000000}\r\n"
         L"REINSTALL_IF_EXISTS=YES\r\nREINSTALL_CMD_ARGS=/fa\r\nINSTALL_CMD=all.msi\r\n"
         L"INSTALL_CMD_ARGS=/qn\r\nINSTALL_UNDO_CMD=all.msi\r\nINSTALL_UNDO_CMD_ARGS=/qn\r\n"
         L"INSTALL_PLATFORM=WIN32\r\nINSTATLL_ON_TABLETPC=NO\r\nINSTALL_UPGRADE=MSI\r\n"
         L"INSTALL_MINIMAL_VERSION=4.5\r\nINSTALL_IGNORE_FAILURE=YES\r\n"
         L"INSTALL_HIDE_WRAPPER_UI=YES\r\nINSTALL_SUCCESS_CODES=1,2\r\nINSTALL_RESTART_CODES=1641\r\n",
-        // More key names than one listing holds: every key is asked.
+        L"PRODUCT_NAME=Caf\u00e9 \u65e5\u672c\r\nINSTALL_CMD=\u00e9.exe\r\n",
+        L"PRODUCT_NAME=Wide name\r\nINSTALL_CMD=w.exe\r\nINSTALL_CMD_ARGS=/w\r\nINST\u00c4LL_CMD_ARGS=/o\r\n",
+        L"PRODUCT_NAME=" + fits + L"\r\nINSTALL_CMD=fits.exe\r\nINSTALL_CMD_ARGS=" + fills + L"\r\n",
+        // More key names than one listing holds, and more text than one section read holds.
         manyKeys + L"PRODUCT_NAME=Many\r\nINSTALL_CMD=many.exe\r\nINSTALL_UNDO_CMD=u.exe\r\n",
+        longValues + L"PRODUCT_NAME=Long\r\nINSTALL_CMD=long.exe\r\nINSTALL_CMD_ARGS=  /l\r\n",
         L"INSTALL_CMD=noname.exe\r\n",
         L"",
     };
-    for (const std::wstring& body : sections) {
-        SCOPED_TRACE(Narrow(body.substr(0, 120)));
-        Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Case\r\n[Case]\r\n" + body + L"[Other]\r\nX=1\r\n");
-        Package listed;
-        const bool listedRead = listed.ReadPackage(L"Case");
-        SetSectionKeyListing(false);
+    auto compare = [&](const std::string& shown) {
+        SCOPED_TRACE(shown.substr(0, 120));
+        Package entries;
+        const bool entriesRead = entries.ReadPackage(L"Case");
+        SetSectionEntriesReading(false);
         Package every;
         const bool everyRead = every.ReadPackage(L"Case");
-        SetSectionKeyListing(true);
-        EXPECT_EQ(everyRead, listedRead);
-        EXPECT_EQ(Narrow(Describe(every)), Narrow(Describe(listed)));
+        SetSectionEntriesReading(true);
+        EXPECT_EQ(everyRead, entriesRead);
+        EXPECT_EQ(Narrow(Describe(every)), Narrow(Describe(entries)));
+    };
+    for (const std::wstring& body : sections) {
+        Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Case\r\n[Case]\r\n" + body + L"[Other]\r\nX=1\r\n");
+        compare(Narrow(body));
+    }
+    // An ANSI file: a value ends at a zero byte, whatever follows it on the line.
+    const std::string ansi[] = {
+        Bytes("PRODUCT_NAME=Zero\r\nINSTALL_CMD=z.exe\0INSTALL_CMD_ARGS=/hidden\r\n"),
+        Bytes("PRODUCT_NAME=Zero\0\r\nINSTALL_CMD=z.exe\r\n\0INSTALL_UNDO_CMD=u.exe\r\n"),
+        "PRODUCT_NAME=Caf\xe9\r\nINSTALL_CMD=ansi.exe\r\nINSTALL_CMD_ARGS=/\xe9\r\n",
+    };
+    for (const std::string& body : ansi) {
+        WriteBytes(folder.File(L"setup.ini"),
+                   "[SETUP]\r\nSETUP_PRODUCT_NAMES=Case\r\n[Case]\r\n" + body + "[Other]\r\nX=1\r\n");
+        ASSERT_TRUE(GetSetupIni().OpenSettings(folder.File(L"setup.ini").c_str()));
+        compare(body);
     }
 }
