@@ -3,7 +3,7 @@
 // character for character, for every input, including the odd ones (".." past a root, "...",
 // doubled and trailing backslashes): a join decides which file a package command names, so it
 // must name the same file the platform would. Keeping them here spares Setup.exe the import
-// of the platform's path and shell libraries, about 1 MB of resident memory under Wine.
+// of the platform's path and shell libraries (0.7 to 0.9 MB of resident memory under Wine).
 //
 // Buffers that are written to hold MAX_PATH characters, the terminating zero counted.
 #pragma once
