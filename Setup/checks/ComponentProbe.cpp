@@ -25,9 +25,9 @@ bool SystemComponentPath(const wchar_t* fileName, wchar_t* path)
 
 using FolderPathFunction = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
 
-// The shell library is loaded for this probe only, from the system folder: importing it (with shlwapi and shcore)
-// cost every run 0.7 to 0.9 MB of resident memory under Wine. A folder that cannot be had
-// leaves the file unknown, as a file that is not there.
+// The shell library is loaded for this probe only, from the system folder: importing it (with
+// shlwapi and shcore) cost every run 0.7 to 0.9 MB of resident memory under Wine. A folder
+// that cannot be had leaves the file unknown, as a file that is not there.
 bool MdacComponentPath(wchar_t* path)
 {
     const auto folderPath =
