@@ -1,14 +1,14 @@
 #include "CommandLine.h"
 
+#include "PathText.h"
 #include "ProcessInstance.h"
 #include "SetupTexts.h"
 #include "Text.h"
 
 #include <windows.h>
-#include <shellapi.h>
-#include <shlwapi.h>
 
 #include "SystemHeap.h"
+#include "SystemLibrary.h"
 
 namespace {
 
@@ -46,9 +46,17 @@ void CommandLine::ParseCommandLine()
         ParseArguments(__argc, __wargv);
         return;
     }
-    // A program built with a narrow entry point has no wide vector from its start-up code.
+    // A program built with a narrow entry point has no wide vector from its start-up code. The
+    // shell library's splitter is looked up only then, from the system folder, so that the
+    // program does not import the shell library for a path it does not take.
+    using SplitFunction = LPWSTR*(WINAPI*)(LPCWSTR, int*);
+    const auto split =
+        FindFunction<SplitFunction>(KeepSystemLibrary(L"shell32.dll"), "CommandLineToArgvW");
+    if (split == nullptr) {
+        return;
+    }
     int count = 0;
-    LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    LPWSTR* arguments = split(GetCommandLineW(), &count);
     if (arguments != nullptr) {
         ParseArguments(count, arguments);
         LocalFree(arguments);
@@ -173,7 +181,7 @@ bool JoinSettingsFilePath(wchar_t* path)
     // An empty name is one that the command line gave too long to hold.
     const wchar_t* name = GetSetupCommandLine().SettingsFileName();
     return name[0] != L'\0' && CopyTextWhole(path, MAX_PATH, SetupFolder()) &&
-           PathAppendW(path, name);
+           JoinPath(path, name);
 }
 
 CommandLine& GetSetupCommandLine()

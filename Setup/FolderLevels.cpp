@@ -1,9 +1,9 @@
 #include "FolderLevels.h"
 
+#include "PathText.h"
 #include "Text.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 bool IsPathSeparator(wchar_t c)
 {
@@ -76,7 +76,7 @@ bool FolderOfPath(const wchar_t* path, wchar_t* folder)
     if (!CopyTextWhole(folder, MAX_PATH, path)) {
         return false;
     }
-    return PathRemoveFileSpecW(folder) != FALSE && folder[0] != L'\0';
+    return RemoveLastPathPart(folder) && folder[0] != L'\0';
 }
 
 void CreateFolderOfFile(const wchar_t* path)

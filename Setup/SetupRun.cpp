@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "LibrarySearch.h"
+#include "PathText.h"
 #include "PreflightChecks.h"
 #include "RestartOffer.h"
 #include "RunResultFile.h"
@@ -22,7 +23,6 @@
 #include "log/SetupLog.h"
 #include "ui/ProgressWindow.h"
 
-#include <shlwapi.h>
 
 namespace {
 
@@ -88,7 +88,7 @@ int RunSetupProgram(HINSTANCE moduleInstance)
     }
     wchar_t* setupFolder = SetupFolderBuffer();
     CopyText(setupFolder, kSetupFolderCapacity, programPath);
-    PathRemoveFileSpecW(setupFolder);
+    RemoveLastPathPart(setupFolder);
 
     wchar_t settingsPath[MAX_PATH];
     if (!JoinSettingsFilePath(settingsPath)) {

@@ -29,7 +29,7 @@ struct KeptLibrary {
     bool stale;
 };
 
-// msi.dll, version.dll, mscoree.dll and the MDAC library are all a run keeps.
+// msi.dll, version.dll, mscoree.dll, the MDAC library and shell32.dll are all a run keeps.
 constexpr int kKeptLibraryCapacity = 8;
 KeptLibrary g_kept[kKeptLibraryCapacity];
 int g_keptCount = 0;

@@ -12,6 +12,7 @@
 // fails is an error.
 #include "CommandLine.h"
 #include "LibrarySearch.h"
+#include "PathText.h"
 #include "PlanOutcome.h"
 #include "Report.h"
 #include "RunPlan.h"
@@ -21,7 +22,6 @@
 #include "config/SetupIni.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 #include <cwchar>
 #include <string>
@@ -73,7 +73,7 @@ bool FindSettingsPath(const wchar_t* given, std::wstring& settingsPath, std::wst
         return false;
     }
     CopyText(SetupFolderBuffer(), kSetupFolderCapacity, full);
-    PathRemoveFileSpecW(SetupFolderBuffer());
+    RemoveLastPathPart(SetupFolderBuffer());
     settingsPath = full;
     const CommandLine& commandLine = GetSetupCommandLine();
     if (!commandLine.IsSettingsFileNamed()) {

@@ -1,10 +1,10 @@
 #include "ProgramStart.h"
 
 #include "FolderLevels.h"
+#include "PathText.h"
 #include "SetupTexts.h"
 #include "engine/CommandRunner.h"
 
-#include <shlwapi.h>
 
 #include <vector>
 
@@ -17,10 +17,10 @@ DWORD Attributes(const std::wstring& path)
 
 std::wstring g_assumedPresent;
 
-BOOL WINAPI IsPresentOrAssumed(const wchar_t* path)
+bool IsPresentOrAssumed(const wchar_t* path)
 {
     return (!g_assumedPresent.empty() && lstrcmpiW(path, g_assumedPresent.c_str()) == 0) ||
-           PathFileExistsW(path);
+           PathExists(path);
 }
 
 bool IsFile(const std::wstring& path)
@@ -236,8 +236,8 @@ std::wstring CommandLineProgram(const wchar_t* programPath, bool* quoted)
 std::wstring ProgramWrittenLater(const wchar_t* programPath)
 {
     wchar_t expanded[kResolvedPathCapacity];
-    if (!ExpandProgramPath(programPath, expanded) || PathIsRelativeW(expanded) ||
-        PathFileExistsW(expanded)) {
+    if (!ExpandProgramPath(programPath, expanded) || IsRelativePath(expanded) ||
+        PathExists(expanded)) {
         return std::wstring();
     }
     return expanded;
@@ -251,6 +251,6 @@ ProgramAssumedPresent::ProgramAssumedPresent(const std::wstring& path)
 
 ProgramAssumedPresent::~ProgramAssumedPresent()
 {
-    SetProgramPresence(PathFileExistsW);
+    SetProgramPresence(PathExists);
     g_assumedPresent.clear();
 }

@@ -16,7 +16,6 @@
 #include "SettingsFileText.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 #include <algorithm>
 #include <cwctype>

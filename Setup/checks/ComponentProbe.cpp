@@ -1,6 +1,7 @@
 #include "ComponentProbe.h"
 
 #include "../Holders.h"
+#include "../PathText.h"
 #include "../SystemLibrary.h"
 #include "../Text.h"
 #include "../config/Package.h"
@@ -9,7 +10,6 @@
 #include "FileVersion.h"
 
 #include <shlobj.h>
-#include <shlwapi.h>
 
 namespace {
 
@@ -23,13 +23,20 @@ bool SystemComponentPath(const wchar_t* fileName, wchar_t* path)
     return KeepSystemLibrary(fileName) != nullptr && GetSystemFilePath(fileName, path, MAX_PATH);
 }
 
+using FolderPathFunction = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPWSTR);
+
+// The shell library is loaded for this probe only, from the system folder: importing it (with
+// shlwapi and shcore) cost every run 0.7 to 0.9 MB of resident memory under Wine. A folder
+// that cannot be had leaves the file unknown, as a file that is not there.
 bool MdacComponentPath(wchar_t* path)
 {
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, SHGFP_TYPE_CURRENT,
-                                path))) {
+    const auto folderPath =
+        FindFunction<FolderPathFunction>(KeepSystemLibrary(L"shell32.dll"), "SHGetFolderPathW");
+    if (folderPath == nullptr ||
+        FAILED(folderPath(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, SHGFP_TYPE_CURRENT, path))) {
         return false;
     }
-    PathAppendW(path, L"System\\Ole DB\\OleDb32.dll");
+    JoinPath(path, L"System\\Ole DB\\OleDb32.dll");
     return KeepLibrary(path) != nullptr;
 }
 

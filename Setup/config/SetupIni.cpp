@@ -1,11 +1,11 @@
 #include "SetupIni.h"
 
+#include "../PathText.h"
 #include "../ProcessInstance.h"
 #include "../SystemText.h"
 #include "../Text.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 namespace {
 const wchar_t kSetupSection[] = L"SETUP";
@@ -22,10 +22,10 @@ bool SetupIni::OpenSettings(const wchar_t* path)
         settingsPath_[0] = L'\0';
         return false;
     }
-    if (!PathRenameExtensionW(settingsPath_, L".ini")) {
+    if (!ReplacePathExtension(settingsPath_, L".ini")) {
         return false;
     }
-    if (!PathFileExistsW(settingsPath_)) {
+    if (!PathExists(settingsPath_)) {
         return false;
     }
     return HasSettingsSection(kSetupSection);

@@ -1,13 +1,13 @@
 #include "CommandKind.h"
 
+#include "../PathText.h"
 #include "../Text.h"
 #include "../config/Package.h"
 
-#include <shlwapi.h>
 
 bool IsWindowsInstallerCommand(const wchar_t* installCommand)
 {
-    return TextEqualsIgnoreCase(PathFindExtensionW(installCommand), L".msi");
+    return TextEqualsIgnoreCase(FindPathExtension(installCommand), L".msi");
 }
 
 bool IsWindowsInstallerPackage(const Package& package)

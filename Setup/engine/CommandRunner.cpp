@@ -1,6 +1,7 @@
 #include "CommandRunner.h"
 
 #include "../Holders.h"
+#include "../PathText.h"
 #include "../SetupTexts.h"
 #include "../SystemLibrary.h"
 #include "../Text.h"
@@ -10,7 +11,6 @@
 #include "InstallerBusyWait.h"
 #include "MsiLog.h"
 
-#include <shlwapi.h>
 
 #include <cstring>
 #include <cwchar>
@@ -35,13 +35,13 @@ const wchar_t* MsiexecPrefix(RunKind kind)
     return nullptr;
 }
 
-ProgramPresenceFunction g_programPresence = PathFileExistsW;
+ProgramPresenceFunction g_programPresence = PathExists;
 
 // The program path joined to the setup folder. The path functions work on MAX_PATH buffers; a
 // join that does not fit there is refused rather than passed on as a shortened path.
 bool JoinToSetupFolder(const wchar_t* programPath, wchar_t* joined)
 {
-    return CopyTextWhole(joined, MAX_PATH, SetupFolder()) && PathAppendW(joined, programPath);
+    return CopyTextWhole(joined, MAX_PATH, SetupFolder()) && JoinPath(joined, programPath);
 }
 
 // Expands a text into the first of the two capacities that holds it whole. 0, or the code the

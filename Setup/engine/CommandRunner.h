@@ -62,10 +62,10 @@ bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved,
 // characters; false when the expansion does not fit whole.
 bool ExpandProgramPath(const wchar_t* programPath, wchar_t* expanded);
 
-// How the runner asks whether a program path exists as written: PathFileExistsW, unless the
+// How the runner asks whether a program path exists as written: PathExists, unless the
 // settings checker puts in its own question while it foresees a command that runs after an
 // install that writes its program. Setup.exe itself never changes it.
-using ProgramPresenceFunction = BOOL(WINAPI*)(const wchar_t* path);
+using ProgramPresenceFunction = bool (*)(const wchar_t* path);
 void SetProgramPresence(ProgramPresenceFunction presence);
 
 // The command line before expansion, into a buffer of kCommandLineCapacity. Returns 0, or

@@ -2,12 +2,12 @@
 
 #include "../FolderLevels.h"
 #include "../Holders.h"
+#include "../PathText.h"
 #include "../ProcessInstance.h"
 #include "../SystemText.h"
 #include "../Text.h"
 #include "../config/SetupOptions.h"
 
-#include <shlwapi.h>
 
 namespace {
 
@@ -91,7 +91,7 @@ bool SetupLog::OpenTemporaryLog()
         return false;
     }
     // The name is a full path already, so the join gives that path.
-    if (!PathAppendW(folder, name)) {
+    if (!JoinPath(folder, name)) {
         return false;
     }
     CopyText(temporaryPath_, kLogTextCapacity, folder);
@@ -333,11 +333,11 @@ bool SetupLog::CloseAppending()
     // the final file's name, where it can be found.
     wchar_t fileName[MAX_PATH];
     CopyText(fileName, MAX_PATH, finalPath_);
-    PathStripPathW(fileName);
+    KeepLastPathPart(fileName);
     wchar_t target[MAX_PATH];
     CopyText(target, MAX_PATH, temporaryPath_);
-    PathRemoveFileSpecW(target);
-    if (PathAppendW(target, fileName)) {
+    RemoveLastPathPart(target);
+    if (JoinPath(target, fileName)) {
         MoveFileExW(temporaryPath_, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     return false;

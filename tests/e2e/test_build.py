@@ -150,6 +150,11 @@ class BuildTest(unittest.TestCase):
             self.assertIn(name, KNOWN_DLLS, 'a planted %s beside Setup.exe would be loaded' % name)
         for name in ('msi.dll', 'comctl32.dll', 'version.dll'):
             self.assertNotIn(name, names, name + ' is loaded at run time from the system folder')
+        # The path functions are the program's own, and the shell's two functions it uses are
+        # looked up at run time: the two imports (and shcore, which they bring) cost every
+        # run 0.7 to 0.9 MB of resident memory under Wine.
+        for name in ('shlwapi.dll', 'shell32.dll'):
+            self.assertNotIn(name, names, name + ' is not imported')
 
 
 ASM = '{urn:schemas-microsoft-com:asm.v1}'
