@@ -38,10 +38,13 @@ const wchar_t* MsiexecPrefix(RunKind kind)
 ProgramPresenceFunction g_programPresence = PathExists;
 
 // The program path joined to the setup folder. The path functions work on MAX_PATH buffers; a
-// join that does not fit there is refused rather than passed on as a shortened path.
+// join that does not fit there is refused rather than passed on as a shortened path. An
+// absolute path is taken alone by the join and cut there as the platform cuts it, so one too
+// long for a Windows path is refused before it.
 bool JoinToSetupFolder(const wchar_t* programPath, wchar_t* joined)
 {
-    return CopyTextWhole(joined, MAX_PATH, SetupFolder()) && JoinPath(joined, programPath);
+    return TextLength(programPath) < MAX_PATH && CopyTextWhole(joined, MAX_PATH, SetupFolder()) &&
+           JoinPath(joined, programPath);
 }
 
 // Expands a text into the first of the two capacities that holds it whole. 0, or the code the

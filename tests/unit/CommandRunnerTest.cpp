@@ -258,6 +258,27 @@ TEST_F(RunnerTest, ALongPathWithABlankIsQuotedUpToTheLimitOfAPath)
     }
 }
 
+// The join takes an absolute path alone and cuts it to a Windows path; a path that long,
+// not found as written, is refused instead of started cut short.
+TEST_F(RunnerTest, AnAbsolutePathTooLongForAWindowsPathIsRefusedNotCut)
+{
+    Package p = MakePackage(L"pkg.exe", L"/a");
+    for (size_t length = 257; length <= 262; ++length) {
+        const std::wstring path = L"C:\\missing\\" + std::wstring(length - 15, L'n') + L".exe";
+        ASSERT_EQ(length, path.size());
+        wchar_t commandLine[kCommandLineCapacity];
+        const DWORD result = BuildPackageCommandLine(p, path.c_str(), L"/a", RunKind::Install,
+                                                     commandLine);
+        if (length < MAX_PATH) {
+            EXPECT_EQ(0u, result) << "a path of " << length << " characters";
+            EXPECT_EQ(Narrow(path + L" /a"), Narrow(commandLine)) << length;
+        } else {
+            EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE), result)
+                << "a path of " << length << " characters was started as " << Narrow(commandLine);
+        }
+    }
+}
+
 TEST_F(RunnerTest, ACommandLineBeyondItsBufferIsNeverStarted)
 {
     CapturedLog log;
