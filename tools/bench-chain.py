@@ -8,11 +8,15 @@ for N = 1, 10 and 30:
   - BareChain.exe, the bare limit: the same N command lines, each CreateProcessW and a wait;
   - BareChain.exe /window: the same, after creating and destroying one window, so that Wine's
     cost of a process's first window stands on its side too;
+  - BareChain.exe /commoncontrols: the same window after loading the system's comctl32.dll and
+    registering its progress bar, as Setup.exe's progress window does: Setup.exe's cost above
+    this one is its own;
   - an NSIS chainer (makensis) with one ExecWait per package.
 The programs run interleaved (A B C D A B C D ...), PAIRS rounds per N; the table gives the
 median with the minimum and maximum. Per-package cost is the slope between N = 1 and N = 30;
-start-up cost is the time at N = 1. It also reads the peak resident memory (VmHWM) of Setup.exe
-and of BareChain /window while a 5 s package runs, and Setup.exe's processor time meanwhile.
+start-up cost is the time at N = 1. It also reads the peak resident memory (VmHWM) of Setup.exe,
+of BareChain /window and of BareChain /commoncontrols while a 5 s package runs, and Setup.exe's
+processor time meanwhile.
 
 Two more rows start no child process at all and so show Setup.exe's own cost per package, run
 in the same rounds, for N = 1 and 30:
@@ -135,7 +139,7 @@ def while_a_package_runs(prefix, root, program, name, setup_exe=None):
     folder = write_setup_folder(root, 1, package_args='/delay:5000', label='mem-' + name,
                                 setup_exe=setup_exe)
     args = [os.path.join(folder, 'Setup.exe')] if program == 'setup' else \
-        [BARE, '/window', harness.win_path(_bare_file(folder))]
+        [BARE, '/' + program, harness.win_path(_bare_file(folder))]
     running = prefix.start_wine(args)
     exe = 'Setup.exe' if program == 'setup' else 'BareChain.exe'
     pid = harness.wait_for(lambda: harness.find_process(prefix.path, exe), what=exe)
@@ -201,6 +205,7 @@ def main():
                 ('Setup.exe', [os.path.join(folder, 'Setup.exe')]),
                 ('bare', [BARE, bare]),
                 ('bare+window', [BARE, '/window', bare]),
+                ('bare+comctl32', [BARE, '/commoncontrols', bare]),
                 ('NSIS', [build_nsis(folder, count)]),
             ]
         own = own_cost_programs(root)
@@ -243,6 +248,8 @@ def main():
         print('Setup/NSIS per package          %.2fx' % (per_package['Setup.exe'] / per_package['NSIS']))
         print('Setup start-up above bare+window %+.0f ms (target within 10 ms)'
               % ((start['Setup.exe'] - start['bare+window']) * 1000))
+        print('Setup start-up above bare+comctl32 %+.0f ms'
+              % ((start['Setup.exe'] - start['bare+comctl32']) * 1000))
 
         print()
         print("Setup.exe's own cost: packages that start no child, same rounds")
@@ -264,10 +271,12 @@ def main():
         print('(per package: slope between N = 1 and 30 of the interquartile means; med: of the medians)')
 
         setup_mb, setup_cpu = while_a_package_runs(prefix, root, 'setup', 'setup')
-        bare_mb, _ = while_a_package_runs(prefix, root, 'bare', 'bare')
+        bare_mb, _ = while_a_package_runs(prefix, root, 'window', 'window')
+        controls_mb, _ = while_a_package_runs(prefix, root, 'commoncontrols', 'commoncontrols')
         print()
         print('peak resident memory while a package runs: Setup.exe %.1f MB, bare+window %.1f MB '
-              '(%+.1f MB; target within 2 MB)' % (setup_mb, bare_mb, setup_mb - bare_mb))
+              '(%+.1f MB; target within 2 MB), bare+comctl32 %.1f MB (%+.1f MB)'
+              % (setup_mb, bare_mb, setup_mb - bare_mb, controls_mb, setup_mb - controls_mb))
         print('processor time of Setup.exe over 4 s of a 5 s package: %.3f s' % setup_cpu)
 
         started = {n: slope(by_count[n], 1, 30, iqm) for n in names}
@@ -275,6 +284,10 @@ def main():
         start_excess = [s - b for s, b in zip(times[('Setup.exe', 1)], times[('bare+window', 1)])]
         excess_iqm = iqm(start_excess)
         quartiles = statistics.quantiles(start_excess, n=4) if len(start_excess) > 1 else start_excess * 3
+        controls_excess = [s - b for s, b in zip(times[('Setup.exe', 1)], times[('bare+comctl32', 1)])]
+        controls_iqm = iqm(controls_excess)
+        controls_quartiles = (statistics.quantiles(controls_excess, n=4) if len(controls_excess) > 1
+                              else controls_excess * 3)
         rows = [
             ('a package skipped by its component probe', '%.2f ms each' % (own_slope['probe-skipped'] * 1000),
              '<= 2 ms each', own_slope['probe-skipped'] * 1000 <= TARGET_OWN_MS),
@@ -295,9 +308,14 @@ def main():
             ('peak resident memory while a package runs, vs bare + window',
              '%.1f vs %.1f MB: %+.1f MB' % (setup_mb, bare_mb, setup_mb - bare_mb),
              '<= +2 MB', setup_mb - bare_mb <= 2.0),
+            ('peak resident memory while a package runs, vs bare + comctl32',
+             '%.1f vs %.1f MB: %+.1f MB' % (setup_mb, controls_mb, setup_mb - controls_mb), '-', None),
             ('start-up above bare + window (round by round)',
              '%+.0f ms (quartiles %+.0f to %+.0f)' % (excess_iqm * 1000, quartiles[0] * 1000, quartiles[2] * 1000),
              'within 10 ms', excess_iqm <= 0.010),
+            ('start-up above bare + comctl32 (round by round)',
+             '%+.0f ms (quartiles %+.0f to %+.0f)' % (controls_iqm * 1000, controls_quartiles[0] * 1000,
+                                                     controls_quartiles[2] * 1000), '-', None),
         ]
         print()
         print('Summary (%d interleaved rounds; times are interquartile means, per package the slope '
