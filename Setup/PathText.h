@@ -10,8 +10,10 @@
 
 // Joins more to path: a backslash between them when path has none at its end, leading
 // backslashes of more dropped (unless more is a UNC name), more alone when it is absolute
-// or path is empty, then "." and ".." parts resolved. False, with path untouched, when the
-// join does not fit MAX_PATH.
+// or path is empty, then "." and ".." parts resolved. False, with path left empty as the
+// platform leaves it, when a relative join does not fit MAX_PATH; more taken alone is cut to
+// MAX_PATH - 1 characters instead, as the platform cuts it (callers that must not run a cut
+// path refuse it first).
 bool JoinPath(wchar_t* path, const wchar_t* more);
 
 // Cuts the last part (file or folder) off the path, keeping its root ("C:\", "\", "\\").
