@@ -235,46 +235,48 @@ TEST_F(RunnerTest, APackagesOwnCodesCountOnlyForExitCodesItsProgramReturned)
     }
 }
 
-// Paths of the setup folder, which holds a blank, around the limit of a Windows path: each
-// that the path functions can join is quoted and runs; the first that they cannot is refused.
-TEST_F(RunnerTest, ALongPathWithABlankIsQuotedUpToTheLimitOfAPath)
+// Paths around the limit of a Windows path: each that fits one runs whole, the first that does
+// not is refused. A name joined to the setup folder (which holds a blank) is quoted; an
+// absolute path not found as written is taken alone by the join, which would cut it.
+TEST_F(RunnerTest, PathsAroundTheLimitOfAWindowsPathRunWholeOrAreRefused)
 {
+    struct Form {
+        const char* what;
+        size_t first;
+        size_t last;
+        // The program path given for a path of that length, and the line it runs as.
+        std::wstring (*path)(const std::wstring& setupFolder, size_t length);
+        std::wstring (*line)(const std::wstring& setupFolder, const std::wstring& path);
+    } forms[] = {
+        {"a name joined to the setup folder", 250, 260,
+         [](const std::wstring& folder, size_t length) {
+             return std::wstring(length - folder.size() - 5, L'n') + L".exe";
+         },
+         [](const std::wstring& folder, const std::wstring& path) {
+             return L"\"" + folder + L"\\" + path + L"\" /a";
+         }},
+        {"an absolute path that is not there", 257, 262,
+         [](const std::wstring&, size_t length) {
+             return L"C:\\missing\\" + std::wstring(length - 15, L'n') + L".exe";
+         },
+         [](const std::wstring&, const std::wstring& path) { return path + L" /a"; }},
+    };
     Package p = MakePackage(L"pkg.exe", L"/a");
-    for (size_t length = 250; length <= 260; ++length) {
-        const size_t nameLength = length - setupFolder.size() - 1;
-        const std::wstring name = std::wstring(nameLength - 4, L'n') + L".exe";
-        const std::wstring joined = setupFolder + L"\\" + name;
-        ASSERT_EQ(length, joined.size());
-        wchar_t commandLine[kCommandLineCapacity];
-        const DWORD result = BuildPackageCommandLine(p, name.c_str(), L"/a", RunKind::Install,
-                                                     commandLine);
-        if (length < MAX_PATH) {
-            EXPECT_EQ(0u, result) << "a path of " << length << " characters";
-            EXPECT_EQ(Narrow(L"\"" + joined + L"\" /a"), Narrow(commandLine)) << length;
-        } else {
-            EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE), result)
-                << "a path of " << length << " characters does not fit a Windows path";
-        }
-    }
-}
-
-// The join takes an absolute path alone and cuts it to a Windows path; a path that long,
-// not found as written, is refused instead of started cut short.
-TEST_F(RunnerTest, AnAbsolutePathTooLongForAWindowsPathIsRefusedNotCut)
-{
-    Package p = MakePackage(L"pkg.exe", L"/a");
-    for (size_t length = 257; length <= 262; ++length) {
-        const std::wstring path = L"C:\\missing\\" + std::wstring(length - 15, L'n') + L".exe";
-        ASSERT_EQ(length, path.size());
-        wchar_t commandLine[kCommandLineCapacity];
-        const DWORD result = BuildPackageCommandLine(p, path.c_str(), L"/a", RunKind::Install,
-                                                     commandLine);
-        if (length < MAX_PATH) {
-            EXPECT_EQ(0u, result) << "a path of " << length << " characters";
-            EXPECT_EQ(Narrow(path + L" /a"), Narrow(commandLine)) << length;
-        } else {
-            EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE), result)
-                << "a path of " << length << " characters was started as " << Narrow(commandLine);
+    for (const Form& form : forms) {
+        for (size_t length = form.first; length <= form.last; ++length) {
+            const std::wstring path = form.path(setupFolder, length);
+            wchar_t commandLine[kCommandLineCapacity];
+            const DWORD result = BuildPackageCommandLine(p, path.c_str(), L"/a", RunKind::Install,
+                                                         commandLine);
+            if (length < MAX_PATH) {
+                EXPECT_EQ(0u, result) << form.what << " of " << length << " characters";
+                EXPECT_EQ(Narrow(form.line(setupFolder, path)), Narrow(commandLine))
+                    << form.what << " of " << length << " characters";
+            } else {
+                EXPECT_EQ(static_cast<DWORD>(ERROR_FILENAME_EXCED_RANGE), result)
+                    << form.what << " of " << length << " characters was started as "
+                    << Narrow(commandLine);
+            }
         }
     }
 }
