@@ -439,9 +439,28 @@ void ReviewRepeatedEntries(FindingList& findings)
     }
 }
 
-// The folder of the verbose logs and the wait for a busy Windows Installer.
-void ReviewWindowsInstallerKeys(FindingList& findings)
+// Setup.exe gives msiexec commands only for a package whose install command is a .msi.
+bool ListsWindowsInstallerPackage(const std::vector<std::wstring>& listed)
 {
+    return std::any_of(listed.begin(), listed.end(), [](const std::wstring& section) {
+        return IsWindowsInstallerCommand(RawValue(section.c_str(), L"INSTALL_CMD").c_str());
+    });
+}
+
+// The folder of the verbose logs and the wait for a busy Windows Installer. Both act on msiexec
+// commands alone: without them, a value that could not be used changes nothing in the run.
+void ReviewWindowsInstallerKeys(const std::vector<std::wstring>& listed, FindingList& findings)
+{
+    if (!ListsWindowsInstallerPackage(listed)) {
+        for (const wchar_t* key : {L"SETUP_MSI_WAIT_SECONDS", L"SETUP_MSI_LOG_FOLDER"}) {
+            if (!RawValue(L"SETUP", key).empty()) {
+                findings.Note(L"SETUP", key,
+                              L"No listed package is a Windows Installer package (.msi): Setup.exe "
+                              L"gives no msiexec command for this key to act on.");
+            }
+        }
+        return;
+    }
     const std::wstring wait = RawValue(L"SETUP", L"SETUP_MSI_WAIT_SECONDS");
     if (!wait.empty() && ParseMsiWaitSeconds(wait.substr(0, kSettingValueCapacity - 1).c_str()) == 0) {
         findings.Error(L"SETUP", L"SETUP_MSI_WAIT_SECONDS",
@@ -642,6 +661,6 @@ void ReviewSettings(FindingList& findings)
                        findings);
     ReviewExpandedPath(L"SETUP_RESULT_FILE", ReadResultFilePath, L"Setup.exe writes no result file",
                        findings);
-    ReviewWindowsInstallerKeys(findings);
+    ReviewWindowsInstallerKeys(listed, findings);
     ReviewOverrides(listed, findings);
 }

@@ -229,11 +229,21 @@ class FindingsTest(unittest.TestCase):
              [('error', 'SETUP', 'SETUP_MSI_LOG_FOLDER')]),
             ('SETUP_MSI_LOG_FOLDER=%NO_SUCH_VARIABLE%\\logs\n', [('warning', 'SETUP', 'SETUP_MSI_LOG_FOLDER')]),
         ]
+        msi = package_ini('Two', 'Two', 'good.msi', '/qn', INSTALL_UNDO_CMD='good.msi',
+                          INSTALL_UNDO_CMD_ARGS='/qn')
         for extra, expected in cases:
             with self.subTest(extra):
-                _, found, report = self.findings(
-                    setup_section('One,Two', extra) + clean_package('One') + clean_package('Two'))
+                _, found, report = self.findings(setup_section('One,Two', extra) + clean_package('One') + msi,
+                                                 files={'pkg.exe': PKG, 'good.msi': GOOD_MSI})
                 self.assertEqual(expected, found, report['findings'])
+            # Without a Windows Installer package neither key has anything to act on: the run
+            # neither waits nor makes the folder, so nothing can go wrong with them.
+            with self.subTest(extra, packages='no .msi'):
+                code, found, report = self.findings(
+                    setup_section('One,Two', extra) + clean_package('One') + clean_package('Two'))
+                keys = sorted(k for k in ('SETUP_MSI_WAIT_SECONDS', 'SETUP_MSI_LOG_FOLDER') if k + '=' in extra)
+                self.assertEqual([('note', 'SETUP', k) for k in keys], sorted(found), report['findings'])
+                self.assertEqual(0, code, report['findings'])
 
     def test_a_packages_own_codes_are_known_and_shown_in_the_plan(self):
         ini = (setup_section('One,Two') +
