@@ -297,6 +297,9 @@ TEST_F(CatalogueTest, ReadingTheSectionFirstReadsWhatReadingEveryKeyReads)
         // More key names than one listing holds, and more text than one section read holds.
         manyKeys + L"PRODUCT_NAME=Many\r\nINSTALL_CMD=many.exe\r\nINSTALL_UNDO_CMD=u.exe\r\n",
         longValues + L"PRODUCT_NAME=Long\r\nINSTALL_CMD=long.exe\r\nINSTALL_CMD_ARGS=  /l\r\n",
+        // The section again further down, in other letter cases: only the first one counts.
+        L"PRODUCT_NAME=Twice\r\nINSTALL_CMD=t.exe\r\n[case]\r\nINSTALL_CMD_ARGS=/second\r\n"
+        L"[CASE]\r\nINSTALL_UNDO_CMD=u.exe\r\nPRODUCT_NAME=Third\r\n",
         L"INSTALL_CMD=noname.exe\r\n",
         L"",
     };
