@@ -38,7 +38,7 @@ size_t StepBackOverParent(wchar_t* start, wchar_t*& out)
 {
     *out = L'\0';
     if (out > start + 1 && (out[-2] != L'\\' || out > start + 2)) {
-        if (out[-2] == L':' && (out > start + 3 || out[-3] == L':')) {
+        if (out[-2] == L':' && (out > start + 3 || (out > start + 2 && out[-3] == L':'))) {
             out -= 2;
             while (out > start && *out != L'\\') {
                 --out;
@@ -154,6 +154,10 @@ bool RemoveLastPathPart(wchar_t* path)
             cut = ++p;
             if (*p == L'\\') {
                 cut = ++p;
+            } else if (*p != L'\0') {
+                // The platform passes over the character after a colon unseen ("a::b" is cut
+                // to "a:").
+                ++p;
             }
         } else {
             ++p;

@@ -228,20 +228,20 @@ def main():
                 own_cpu.setdefault(key, []).append(cpu)
         names = [n for n, _ in programs[COUNTS[0]]]
         print('Chain of N packages that exit at once; wall time per run, %d interleaved rounds' % rounds)
-        print('%-12s %s' % ('program', ''.join('   N=%-2d median (min-max) ms ' % c for c in COUNTS)))
+        print('%-14s %s' % ('program', ''.join('   N=%-2d median (min-max) ms ' % c for c in COUNTS)))
         for name in names:
             cells = []
             for count in COUNTS:
                 med, lo, hi = summary(times[(name, count)])
                 cells.append('   %7.0f (%5.0f-%5.0f)         ' % (med * 1000, lo * 1000, hi * 1000))
-            print('%-12s %s' % (name, ''.join(cells)))
+            print('%-14s %s' % (name, ''.join(cells)))
         by_count = {n: {c: times[(n, c)] for c in COUNTS} for n in names}
         per_package = {n: slope(by_count[n], 1, 30, statistics.median) for n in names}
         start = {n: statistics.median(times[(n, 1)]) for n in names}
         print()
-        print('%-12s %18s %16s' % ('program', 'per package ms', 'start-up ms'))
+        print('%-14s %18s %16s' % ('program', 'per package ms', 'start-up ms'))
         for name in names:
-            print('%-12s %18.1f %16.0f' % (name, per_package[name] * 1000, start[name] * 1000))
+            print('%-14s %18.1f %16.0f' % (name, per_package[name] * 1000, start[name] * 1000))
         print()
         print('Setup/bare per package          %.2fx   (target 1.05x)' % (per_package['Setup.exe'] / per_package['bare']))
         print('Setup/bare+window per package   %.2fx' % (per_package['Setup.exe'] / per_package['bare+window']))

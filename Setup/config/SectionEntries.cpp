@@ -7,9 +7,11 @@ namespace {
 
 bool g_reading = true;
 
+// Wider than the reader's blanks on purpose: a name with any of them around it is only ever
+// asked of the reader.
 bool IsBlank(wchar_t c)
 {
-    return c == L' ' || c == L'\t';
+    return c <= L' ' || c == 0x1A;
 }
 
 wchar_t AsciiUpper(wchar_t c)
@@ -56,7 +58,7 @@ bool HasOtherThanAsciiName(const wchar_t* entry)
 
 bool IsPlainEdge(wchar_t c)
 {
-    return c > L' ' && c != L'"' && c != L'\'';
+    return !IsBlank(c) && c != L'"' && c != L'\'' && c != 0x7F;
 }
 
 // The value of an entry written exactly KEY=VALUE with a value that needs no reading rule; null
@@ -102,7 +104,11 @@ void SectionEntries::ReadSectionEntries(const wchar_t* section)
     complete_ = false;
     entries_[0] = L'\0';
     entries_[1] = L'\0';
-    if (!g_reading || section == nullptr || section[0] == L'\0') {
+    // The reader finds a section by its name without blanks around it, the list of entries by
+    // the name as given; a file with a zero character may list a line otherwise than the reader
+    // reads it.
+    if (!g_reading || section == nullptr || section[0] == L'\0' || IsBlank(section[0]) ||
+        IsBlank(section[TextLength(section) - 1]) || GetSetupIni().HoldsZeroCharacter()) {
         return;
     }
     const unsigned long length =

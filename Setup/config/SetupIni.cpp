@@ -1,5 +1,6 @@
 #include "SetupIni.h"
 
+#include "../Holders.h"
 #include "../PathText.h"
 #include "../ProcessInstance.h"
 #include "../SystemText.h"
@@ -8,10 +9,50 @@
 #include <windows.h>
 
 namespace {
+
 const wchar_t kSetupSection[] = L"SETUP";
+
+// Whether the file's text holds a zero character: a zero byte of an ANSI or UTF-8 file, a zero
+// unit of a UTF-16 one (its byte-order mark decides, as for the reader). A file that cannot be
+// read counts as holding one.
+bool FileHoldsZeroCharacter(const wchar_t* path)
+{
+    HandleHolder file(CreateFileW(path, GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
+        return true;
+    }
+    unsigned char block[4096];
+    bool first = true;
+    bool wide = false;
+    for (;;) {
+        DWORD read = 0;
+        if (!ReadFile(file.Get(), block, sizeof block, &read, nullptr)) {
+            return true;
+        }
+        if (read == 0) {
+            return false;
+        }
+        DWORD start = 0;
+        if (first) {
+            first = false;
+            wide = read >= 2 && ((block[0] == 0xFF && block[1] == 0xFE) ||
+                                 (block[0] == 0xFE && block[1] == 0xFF));
+            start = wide ? 2 : 0;
+        }
+        // Blocks are read whole but for the last, so a UTF-16 unit never straddles two.
+        for (DWORD i = start; i < read; i += wide ? 2 : 1) {
+            if (block[i] == 0 && (!wide || (i + 1 < read && block[i + 1] == 0))) {
+                return true;
+            }
+        }
+    }
 }
 
-SetupIni::SetupIni()
+}  // namespace
+
+SetupIni::SetupIni() : holdsZeroCharacter_(true)
 {
     settingsPath_[0] = L'\0';
 }
@@ -28,6 +69,7 @@ bool SetupIni::OpenSettings(const wchar_t* path)
     if (!PathExists(settingsPath_)) {
         return false;
     }
+    holdsZeroCharacter_ = FileHoldsZeroCharacter(settingsPath_);
     return HasSettingsSection(kSetupSection);
 }
 

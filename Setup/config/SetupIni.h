@@ -25,9 +25,14 @@ public:
     unsigned int ReadSettingInt(const wchar_t* section, const wchar_t* key) const;
 
     const wchar_t* SettingsPath() const { return settingsPath_; }
+    // Whether the file's text held a zero character when it was opened (or could not be read
+    // to tell): a line with one may be listed otherwise in a section's entries than the reader
+    // reads its keys, so sections are then read key by key.
+    bool HoldsZeroCharacter() const { return holdsZeroCharacter_; }
 
 private:
     wchar_t settingsPath_[kSettingsPathCapacity];
+    bool holdsZeroCharacter_;
 };
 
 SetupIni& GetSetupIni();

@@ -16,7 +16,7 @@ void LoadCommonControls()
 {
     wchar_t path[MAX_PATH];
     const UINT length = GetSystemDirectoryW(path, MAX_PATH);
-    if (length == 0 || length + 14 >= MAX_PATH) {
+    if (length == 0 || length + 13 >= MAX_PATH) {
         return;
     }
     lstrcatW(path, L"\\comctl32.dll");

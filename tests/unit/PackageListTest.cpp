@@ -257,6 +257,47 @@ std::wstring Describe(const Package& p)
 
 }  // namespace
 
+// A zero character anywhere in the file's text: every key is asked of the reader, since a line
+// with one may be listed otherwise among a section's entries than the reader reads it. Zero
+// bytes of a UTF-16 file's ASCII characters are no such character.
+TEST_F(CatalogueTest, AFileWithAZeroCharacterIsReadKeyByKey)
+{
+    const std::string ansi = "[SETUP]\r\nSETUP_PRODUCT_NAMES=Case\r\n[Case]\r\nINSTALL_CMD=z.exe\r\n";
+    auto wide = [](const std::wstring& text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (wchar_t c : text) {
+            const char low = static_cast<char>(c & 0xFF);
+            const char high = static_cast<char>(c >> 8);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    const std::wstring text = L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Case\r\n[Case]\r\nINSTALL_CMD=z.exe\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        EntryLookup lookup;
+    } cases[] = {
+        {"ANSI", ansi, EntryLookup::Taken},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + ansi, EntryLookup::Taken},
+        {"UTF-16", wide(text, false), EntryLookup::Taken},
+        {"ANSI with a zero byte after the section", ansi + Bytes("X=1\0\r\n"), EntryLookup::AskReader},
+        {"ANSI with a zero byte at its start", Bytes("\0\r\n") + ansi, EntryLookup::AskReader},
+        {"UTF-16 with a zero unit", wide(text + std::wstring(1, L'\0') + L"\r\n", false),
+         EntryLookup::AskReader},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(folder.File(L"setup.ini"), c.bytes);
+        ASSERT_TRUE(GetSetupIni().OpenSettings(folder.File(L"setup.ini").c_str())) << c.what;
+        SectionEntries entries;
+        entries.ReadSectionEntries(L"Case");
+        wchar_t value[kSettingValueCapacity];
+        EXPECT_EQ(static_cast<int>(c.lookup),
+                  static_cast<int>(entries.Lookup(L"INSTALL_CMD", value, kSettingValueCapacity)))
+            << c.what;
+    }
+}
+
 // Values are taken from the section's entries where they are plain and the keys it does not
 // hold are not asked for: the catalogue reads exactly what reading every key gives, the
 // platform's reader being the judge, on the odd cases too.
@@ -303,13 +344,14 @@ TEST_F(CatalogueTest, ReadingTheSectionFirstReadsWhatReadingEveryKeyReads)
         L"INSTALL_CMD=noname.exe\r\n",
         L"",
     };
-    auto compare = [&](const std::string& shown) {
+    auto compare = [&](const std::string& shown, const wchar_t* name = L"Case") {
         SCOPED_TRACE(shown.substr(0, 120));
+        SCOPED_TRACE(Narrow(name));
         Package entries;
-        const bool entriesRead = entries.ReadPackage(L"Case");
+        const bool entriesRead = entries.ReadPackage(name);
         SetSectionEntriesReading(false);
         Package every;
-        const bool everyRead = every.ReadPackage(L"Case");
+        const bool everyRead = every.ReadPackage(name);
         SetSectionEntriesReading(true);
         EXPECT_EQ(everyRead, entriesRead);
         EXPECT_EQ(Narrow(Describe(every)), Narrow(Describe(entries)));
@@ -317,6 +359,10 @@ TEST_F(CatalogueTest, ReadingTheSectionFirstReadsWhatReadingEveryKeyReads)
     for (const std::wstring& body : sections) {
         Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Case\r\n[Case]\r\n" + body + L"[Other]\r\nX=1\r\n");
         compare(Narrow(body));
+        // A name with a blank at its edge, as a list split at commas gives it ("A,\tCase").
+        for (const wchar_t* name : {L"\tCase", L"Case\t", L" Case", L"Case\x1a"}) {
+            compare(Narrow(body), name);
+        }
     }
     // An ANSI file: a value ends at a zero byte, whatever follows it on the line.
     const std::string ansi[] = {

@@ -294,6 +294,13 @@ TEST(PathTextJoin, EveryFolderAndMoreFromThePieces)
             CompareJoin(differences, folder, more);
         }
     }
+    // A colon before a step back at the very start of the text: nothing before the text may
+    // count.
+    for (const wchar_t* more : {L":\\..", L":\\..\\x", L":\\a\\..\\..", L"::\\..", L"x:\\.."}) {
+        for (const wchar_t* folder : {L"", L"\\", L"a"}) {
+            CompareJoin(differences, folder, more);
+        }
+    }
     EXPECT_GT(differences.Cases(), 70000);
 }
 
@@ -364,7 +371,8 @@ TEST(PathTextParts, EveryPieceAndPairOfPieces)
          {L"a.b.c", L".hidden", L"dir.x\\file", L"file.", L"x.tar.gz", L"a b.c d", L"a.b c",
           L"dir\\.x", L"C:\\dir.d\\file", L"C:\\dir.d\\", L"\\\\srv\\share.x", L" a.b ",
           L"a.b.", L"..\\x.y", L"C:\\a\\\\", L"\\\\\\", L"C:/dir/x.y", L"a/b.c",
-          L"\\\\?\\C:\\", L"\\\\?\\C:\\x.msi", L"setup.INI", L"x.msi "}) {
+          L"\\\\?\\C:\\", L"\\\\?\\C:\\x.msi", L"setup.INI", L"x.msi ", L"a::b", L"::", L":",
+          L"C::\\x", L":x", L"x:y:z", L"C:x:y", L"setup.ini::$DATA", L"a:\\:b"}) {
         CompareOnePath(differences, path);
     }
     for (const std::wstring& path : LongPaths()) {
