@@ -1,5 +1,7 @@
 #include "SettingsFileText.h"
 
+#include "config/SetupIni.h"
+
 #include <windows.h>
 
 #include <map>
@@ -41,7 +43,7 @@ std::wstring Decode(const std::string& bytes)
 {
     const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
-    if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+    if (StartsWithUtf16Mark(b, n)) {
         const bool little = b[0] == 0xFF;
         std::wstring text;
         for (size_t i = 2; i + 1 < n; i += 2) {
@@ -123,7 +125,7 @@ bool LooksLikeUtf16WithoutMark(const std::wstring& path)
 {
     const std::string bytes = ReadBytes(path);
     const size_t n = bytes.size() < 64 ? bytes.size() : 64;
-    if (n < 4 || (bytes[0] == '\xFF' && bytes[1] == '\xFE') || (bytes[0] == '\xFE' && bytes[1] == '\xFF')) {
+    if (n < 4 || StartsWithUtf16Mark(reinterpret_cast<const unsigned char*>(bytes.data()), n)) {
         return false;
     }
     size_t zeroHighBytes = 0;

@@ -126,23 +126,31 @@ void SectionEntries::ReadSectionEntries(const wchar_t* section)
     complete_ = true;
 }
 
+// The one entry that can be the key, or null; candidates counts every entry that can be.
+const wchar_t* SectionEntries::FindEntry(const wchar_t* key, int* candidates) const
+{
+    const wchar_t* found = nullptr;
+    *candidates = 0;
+    for (const wchar_t* entry = entries_; *entry != L'\0'; entry += TextLength(entry) + 1) {
+        if (CanBeKey(entry, key)) {
+            found = entry;
+            ++*candidates;
+        }
+    }
+    return *candidates == 1 ? found : nullptr;
+}
+
 EntryLookup SectionEntries::Lookup(const wchar_t* key, wchar_t* value, size_t capacity) const
 {
     if (!complete_) {
         return EntryLookup::AskReader;
     }
-    const wchar_t* found = nullptr;
     int candidates = 0;
-    for (const wchar_t* entry = entries_; *entry != L'\0'; entry += TextLength(entry) + 1) {
-        if (CanBeKey(entry, key)) {
-            found = entry;
-            ++candidates;
-        }
-    }
+    const wchar_t* found = FindEntry(key, &candidates);
     if (candidates == 0) {
         return EntryLookup::Absent;
     }
-    const wchar_t* plain = candidates == 1 ? PlainValue(found, key, capacity) : nullptr;
+    const wchar_t* plain = found != nullptr ? PlainValue(found, key, capacity) : nullptr;
     if (plain == nullptr) {
         return EntryLookup::AskReader;
     }
@@ -152,6 +160,7 @@ EntryLookup SectionEntries::Lookup(const wchar_t* key, wchar_t* value, size_t ca
 
 bool SectionEntries::MayHold(const wchar_t* key) const
 {
-    wchar_t unused[2];
-    return Lookup(key, unused, 2) != EntryLookup::Absent;
+    int candidates = 0;
+    FindEntry(key, &candidates);
+    return !complete_ || candidates > 0;
 }

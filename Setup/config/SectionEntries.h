@@ -30,6 +30,8 @@ public:
     bool MayHold(const wchar_t* key) const;
 
 private:
+    const wchar_t* FindEntry(const wchar_t* key, int* candidates) const;
+
     wchar_t entries_[kSectionEntriesCapacity];
     bool complete_;
 };

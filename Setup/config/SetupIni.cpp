@@ -37,8 +37,7 @@ bool FileHoldsZeroCharacter(const wchar_t* path)
         DWORD start = 0;
         if (first) {
             first = false;
-            wide = read >= 2 && ((block[0] == 0xFF && block[1] == 0xFE) ||
-                                 (block[0] == 0xFE && block[1] == 0xFF));
+            wide = StartsWithUtf16Mark(block, read);
             start = wide ? 2 : 0;
         }
         // Blocks are read whole but for the last, so a UTF-16 unit never straddles two.
@@ -51,6 +50,12 @@ bool FileHoldsZeroCharacter(const wchar_t* path)
 }
 
 }  // namespace
+
+bool StartsWithUtf16Mark(const unsigned char* bytes, size_t count)
+{
+    return count >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+                          (bytes[0] == 0xFE && bytes[1] == 0xFF));
+}
 
 SetupIni::SetupIni() : holdsZeroCharacter_(true)
 {

@@ -41,6 +41,9 @@ int IsDeployMode();
 int IsSilentMode();
 bool IsStartupMessageOn();
 bool IsAdminRequired();
+// The reader's rule for a settings file's encoding: UTF-16 when the file starts with a UTF-16
+// byte-order mark, of either order (0xFF 0xFE little-endian); otherwise bytes.
+bool StartsWithUtf16Mark(const unsigned char* bytes, size_t count);
 // Expands a settings value into the destination only when the whole expansion fits: a cut path
 // would send a file somewhere nobody looks. False leaves the destination untouched.
 bool ExpandSettingWhole(const wchar_t* source, wchar_t* destination, size_t capacity);

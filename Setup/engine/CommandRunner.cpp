@@ -9,6 +9,7 @@
 #include "../log/SetupLog.h"
 #include "CommandResult.h"
 #include "InstallerBusyWait.h"
+#include "MessageWait.h"
 #include "MsiLog.h"
 
 
@@ -17,10 +18,6 @@
 #include <initializer_list>
 
 namespace {
-
-// Keys, mouse moves and buttons, posted messages, timers, paint, sent messages, hot keys.
-constexpr DWORD kWakeMask = QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON | QS_POSTMESSAGE | QS_TIMER |
-                            QS_PAINT | QS_SENDMESSAGE | QS_HOTKEY;
 
 const wchar_t* MsiexecPrefix(RunKind kind)
 {
@@ -273,21 +270,12 @@ void NoteCommandResult(Package& package, DWORD exitCode)
 DWORD WaitWithMessagePump(HANDLE process)
 {
     for (;;) {
-        const DWORD result = MsgWaitForMultipleObjects(1, &process, FALSE, INFINITE, kWakeMask);
+        const DWORD result = WaitOnceHandingOnMessages(process, INFINITE);
         if (result == WAIT_OBJECT_0) {
             return ERROR_SUCCESS;
         }
         if (result != WAIT_OBJECT_0 + 1) {
             return GetLastError();
-        }
-        // Every waiting message is handed on, not just one: the wait wakes only for input
-        // that arrived since the queue was last looked at, so a mouse release queued behind
-        // its press would otherwise sit there until the child ends, and a click on Cancel
-        // would be lost.
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
         }
     }
 }

@@ -4,14 +4,11 @@
 #include "../log/SetupLog.h"
 #include "../ui/ProgressWindow.h"
 #include "CommandKind.h"
+#include "MessageWait.h"
 
 const wchar_t* const kWindowsInstallerMutexName = L"Global\\_MSIExecute";
 
 namespace {
-
-// The messages that wake the wait, as while a package runs.
-constexpr DWORD kWakeMask = QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON | QS_POSTMESSAGE | QS_TIMER |
-                            QS_PAINT | QS_SENDMESSAGE | QS_HOTKEY;
 
 unsigned int g_waitSeconds = 0;
 InstallerWaitCancel* g_cancel = nullptr;
@@ -70,7 +67,7 @@ InstallerWait WaitForWindowsInstaller(unsigned int seconds, const ProgressWindow
         }
         // The mutex is waited on itself: its release wakes the wait at once, and nothing
         // polls meanwhile.
-        const DWORD result = MsgWaitForMultipleObjects(1, &handle, FALSE, limit - elapsed, kWakeMask);
+        const DWORD result = WaitOnceHandingOnMessages(handle, limit - elapsed);
         if (TookMutex(result)) {
             ReleaseMutex(handle);
             LogWaited(started, L"free");
@@ -78,11 +75,6 @@ InstallerWait WaitForWindowsInstaller(unsigned int seconds, const ProgressWindow
         }
         if (result != WAIT_OBJECT_0 + 1) {
             break;
-        }
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
         }
     }
     // The command runs anyway, and its own result counts.

@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 BUILD = os.environ.get('SETUP_BUILD_DIR') or os.path.abspath(
     os.path.join(os.path.dirname(__file__), '..', '..', 'build'))
@@ -208,6 +209,18 @@ class Prefix:
             subprocess.run(['wineserver', '-k'], env=self.env(), stdout=null, stderr=null,
                            check=False, timeout=120)
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+class PrefixTestCase(unittest.TestCase):
+    """Cases that share one Wine prefix of their own: made before the first, removed after the last."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = Prefix()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.prefix.close()
 
 
 class RunResult:

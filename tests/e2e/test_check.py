@@ -43,15 +43,7 @@ def clean_package(section, **keys):
 CLEAN = setup_section('One,Two') + clean_package('One') + clean_package('Two')
 
 
-class FindingsTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = harness.Prefix()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-
+class FindingsTest(harness.PrefixTestCase):
     def findings(self, ini, arguments=(), files=None, raw=None, extra_env=None):
         folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG} if files is None else files)
         path = os.path.join(folder.path, 'setup.ini')

@@ -113,15 +113,7 @@ class AskedRestartExitCodeTest(restart.RestartCase):
                 self.assertEqual(restart.AFTER, self.run_once_value(), what)
 
 
-class ResultFileTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = harness.Prefix()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-
+class ResultFileTest(harness.PrefixTestCase):
     def folder(self, text, extra_files=None):
         files = {'pkg.exe': PKG}
         files.update(extra_files or {})

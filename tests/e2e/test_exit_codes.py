@@ -23,15 +23,7 @@ def command(folder, arguments):
     return '  Command = "%s" %s\r\n' % (path, folder.fill(arguments))
 
 
-class ExitCodesTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = harness.Prefix()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-
+class ExitCodesTest(harness.PrefixTestCase):
     def run_folder(self, ini, files=None):
         folder = harness.SetupFolder(self.prefix, ini, files or {'pkg.exe': PKG})
         result = folder.run()

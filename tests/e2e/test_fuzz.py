@@ -134,18 +134,14 @@ def command_line(rnd, case):
     return ' '.join(rnd.choice(choices) for _ in range(rnd.randint(0, 3)))
 
 
-class FuzzTest(unittest.TestCase):
+class FuzzTest(harness.PrefixTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = harness.Prefix()
+        super().setUpClass()
         cls.drive = os.path.join(cls.prefix.root, 'q')
         os.makedirs(cls.drive)
         os.symlink(cls.drive, os.path.join(cls.prefix.path, 'dosdevices', 'q:'))
         os.makedirs(cls.prefix.temp_dir, exist_ok=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
 
     def run_case(self, case, data, arguments):
         folder = os.path.join(self.drive, 'c%d' % case)

@@ -27,15 +27,7 @@ def settings(log, deploy=False, first_arguments='', padding=''):
             package_ini('Second', 'Second', 'pkg.exe', ('/exit:1603 /record:{record} ' + padding).strip()))
 
 
-class LogFallbackTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = harness.Prefix()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-
+class LogFallbackTest(harness.PrefixTestCase):
     def reference(self, deploy=False):
         """The lines of the same run with a working temporary folder."""
         folder = harness.SetupFolder(self.prefix, settings('{log}', deploy), {'pkg.exe': PKG})

@@ -21,15 +21,11 @@ def tearDownModule():
     display.close()
 
 
-class NoticeTest(unittest.TestCase):
+class NoticeTest(harness.PrefixTestCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = harness.Prefix()
+        super().setUpClass()
         cls.prefix.display = display.name
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
 
     def folder(self, ini):
         return harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG})

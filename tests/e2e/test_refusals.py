@@ -17,15 +17,7 @@ def ini(extra='', args='/record:{record}', log='SETUP_LOG={log}\n'):
             + log + extra + package_ini('Pkg', 'Demo Package', 'pkg.exe', args))
 
 
-class RefusalTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.prefix = harness.Prefix()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
-
+class RefusalTest(harness.PrefixTestCase):
     def temporary_logs(self):
         return set(glob.glob(os.path.join(self.prefix.temp_dir, 'vts*.tmp')))
 

@@ -96,17 +96,13 @@ class ConcurrencyTest(unittest.TestCase):
                     self.assertSharedLogHolds(kept, 1, 0)
 
 
-class LimitsTest(unittest.TestCase):
+class LimitsTest(harness.PrefixTestCase):
     """The Safety table of the README, each refusing capacity at its limit -1, at and +1."""
 
     @classmethod
     def setUpClass(cls):
-        cls.prefix = harness.Prefix()
+        super().setUpClass()
         cls.prefix.wine(['reg', 'add', r'HKCU\SOFTWARE\Microsoft\Windows\CurrentVersion\RunOnce', '/f'])
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.prefix.close()
 
     def run_case(self, text, arguments='', args='/record:{record}'):
         folder = harness.SetupFolder(self.prefix, ini(text, args=args, log=''), {'pkg.exe': PKG})
