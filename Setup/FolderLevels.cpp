@@ -71,6 +71,45 @@ unsigned long CreateFolderLevels(const wchar_t* folder)
     return IsFolderPath(folder) ? ERROR_SUCCESS : ERROR_FILE_EXISTS;
 }
 
+unsigned long FolderLevelsObstacle(const wchar_t* folder)
+{
+    if (folder[0] == L'\0') {
+        return ERROR_PATH_NOT_FOUND;
+    }
+    wchar_t level[MAX_PATH];
+    if (!CopyTextWhole(level, MAX_PATH, folder)) {
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    const size_t root = FirstLevel(level);
+    for (bool whole = true;; whole = false) {
+        const DWORD attributes = GetFileAttributesW(level);
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+                return ERROR_SUCCESS;
+            }
+            return whole ? ERROR_FILE_EXISTS : ERROR_PATH_NOT_FOUND;
+        }
+        // Up one level. Below the root (a drive, a share) nothing is made; a relative path's
+        // first level is made in the current directory.
+        size_t length = TextLength(level);
+        while (length > 0 && IsPathSeparator(level[length - 1])) {
+            --length;
+        }
+        while (length > 0 && !IsPathSeparator(level[length - 1])) {
+            --length;
+        }
+        if (length <= root) {
+            if (root == 0) {
+                return ERROR_SUCCESS;
+            }
+            level[root] = L'\0';
+            return IsFolderPath(level) ? ERROR_SUCCESS : ERROR_PATH_NOT_FOUND;
+        }
+        // Without its separator: a file's name followed by one is no file at all.
+        level[length - 1] = L'\0';
+    }
+}
+
 bool FolderOfPath(const wchar_t* path, wchar_t* folder)
 {
     if (!CopyTextWhole(folder, MAX_PATH, path)) {

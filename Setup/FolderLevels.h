@@ -7,6 +7,12 @@
 // that kept it out: ERROR_FILE_EXISTS when a file stands in its place.
 unsigned long CreateFolderLevels(const wchar_t* folder);
 
+// What would keep CreateFolderLevels from making the folder, found without making anything
+// (the checker's plan): 0 when it exists or no file stands in its way; ERROR_FILE_EXISTS when
+// a file stands in its place, ERROR_PATH_NOT_FOUND when one stands in a level above or no
+// level of the path exists at all (a drive that is not there). Rights are not judged.
+unsigned long FolderLevelsObstacle(const wchar_t* folder);
+
 // Makes the folder a file's path names, with its levels (nothing for a bare file name).
 void CreateFolderOfFile(const wchar_t* path);
 

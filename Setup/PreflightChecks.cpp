@@ -132,7 +132,11 @@ int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bo
         // The log is not closed here: its teardown at process exit closes and hands it over.
         return RefusalExitCode(refusal);
     }
+    return ERROR_SUCCESS;
+}
 
+int ConfirmStartupNotice(HINSTANCE moduleInstance, const SetupOptions& options)
+{
     if (IsNoticeAsked(options)) {
         const NoticeDialog notice(moduleInstance);
         if (notice.Show() != IDOK) {

@@ -46,9 +46,13 @@ void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal, wchar_t* me
 // ERROR_SUCCESS when the run may go on; otherwise the exit code the run ends with. Each
 // refusal is logged and, unless the run is silent, shown; the log stays open for its teardown
 // at process exit. The refusal's message goes into message (kRefusalMessageCapacity; empty
-// when there is none, also when the notice was not confirmed).
+// when there is none).
 int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bool windows9x,
                        DWORD majorVersion, wchar_t* message);
+
+// The start-up notice, when it is asked: ERROR_SUCCESS once confirmed (or not asked), else
+// the run ends with ERROR_INSTALL_FAILURE.
+int ConfirmStartupNotice(HINSTANCE moduleInstance, const SetupOptions& options);
 
 // Whether the start-up notice is asked: not with the quiet switch, not when silent, and only
 // when the settings ask for it.

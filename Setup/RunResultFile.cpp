@@ -2,6 +2,9 @@
 
 #include "FolderLevels.h"
 #include "Holders.h"
+#include "NewFile.h"
+#include "PathText.h"
+#include "PreflightChecks.h"
 #include "SystemHeap.h"
 #include "Text.h"
 #include "config/Package.h"
@@ -13,14 +16,22 @@
 
 namespace {
 
-// The document grows as UTF-16 in one block of the process heap and is turned into UTF-8
-// once, when it is written. A document that outgrows the block is not written at all.
-constexpr size_t kDocumentCapacity = 64 * 1024;
+// The document grows as UTF-16 in a block of the process heap, doubled as it fills, and is
+// turned into UTF-8 once, when it is written.
+constexpr size_t kFirstDocumentCapacity = 16 * 1024;
+constexpr DWORD kReplaceAttempts = 10;
+constexpr DWORD kReplaceRetryPauseMs = 1000;
 
 class JsonText {
 public:
-    JsonText() : text_(HeapNewArray<wchar_t>(kDocumentCapacity)), used_(0), full_(text_ == nullptr) {}
-    ~JsonText() { HeapDelete(text_); }
+    JsonText()
+        : text_(HeapNewArray<wchar_t>(kFirstDocumentCapacity)),
+          capacity_(text_ != nullptr ? kFirstDocumentCapacity : 0),
+          used_(0),
+          full_(text_ == nullptr)
+    {
+    }
+    ~JsonText() { HeapRelease(text_); }
     JsonText(const JsonText&) = delete;
     JsonText& operator=(const JsonText&) = delete;
 
@@ -71,36 +82,53 @@ public:
 
     void Bool(bool value) { Raw(value ? "true" : "false"); }
 
-    // The whole document as UTF-8 into the file; false when it is not whole.
-    bool WriteTo(HANDLE file) const
+    // The whole document as UTF-8; 0 when it is whole, else the error that kept it out.
+    DWORD ToUtf8(ByteBuffer& utf8) const
     {
         if (full_) {
-            return false;
+            return ERROR_NOT_ENOUGH_MEMORY;
         }
         const int bytes = WideCharToMultiByte(CP_UTF8, 0, text_, static_cast<int>(used_), nullptr,
                                               0, nullptr, nullptr);
-        ByteBuffer utf8;
-        if (bytes <= 0 || !utf8.Allocate(static_cast<size_t>(bytes))) {
-            return false;
+        if (bytes <= 0) {
+            return GetLastError();
+        }
+        if (!utf8.Allocate(static_cast<size_t>(bytes))) {
+            return ERROR_NOT_ENOUGH_MEMORY;
         }
         WideCharToMultiByte(CP_UTF8, 0, text_, static_cast<int>(used_),
                             reinterpret_cast<char*>(utf8.Get()), bytes, nullptr, nullptr);
-        DWORD written = 0;
-        return WriteFile(file, utf8.Get(), static_cast<DWORD>(bytes), &written, nullptr) &&
-               written == static_cast<DWORD>(bytes);
+        return ERROR_SUCCESS;
     }
 
 private:
     void Put(wchar_t c)
     {
-        if (used_ == kDocumentCapacity) {
+        if (used_ == capacity_ && !Grow()) {
             full_ = true;
             return;
         }
         text_[used_++] = c;
     }
 
+    bool Grow()
+    {
+        if (full_) {
+            return false;
+        }
+        wchar_t* larger = HeapNewArray<wchar_t>(capacity_ * 2);
+        if (larger == nullptr) {
+            return false;
+        }
+        CopyMemory(larger, text_, used_ * sizeof(wchar_t));
+        HeapRelease(text_);
+        text_ = larger;
+        capacity_ *= 2;
+        return true;
+    }
+
     wchar_t* text_;
+    size_t capacity_;
     size_t used_;
     bool full_;
 };
@@ -120,12 +148,12 @@ const char* VerdictOf(PackageOutcome outcome)
     return "not run";
 }
 
-void WriteResult(JsonText& out, unsigned long result)
+void WriteResult(JsonText& out, bool ran, unsigned long result)
 {
-    if (result == kNoResult) {
-        out.Raw("null");
-    } else {
+    if (ran) {
         out.Number(result);
+    } else {
+        out.Raw("null");
     }
 }
 
@@ -138,15 +166,15 @@ void WritePackage(JsonText& out, const Package& package, bool first)
     out.Raw(",\"verdict\":\"");
     out.Raw(VerdictOf(package.outcome));
     out.Raw("\",\"exitCode\":");
-    WriteResult(out, package.installResult);
+    WriteResult(out, package.installRan, package.installResult);
     out.Raw(",\"undoExitCode\":");
-    WriteResult(out, package.undoResult);
+    WriteResult(out, package.undoRan, package.undoResult);
     out.Raw(",\"restart\":");
     out.Bool(package.restartAsked);
     // The verbose log of its install command, once that command has run.
     wchar_t msiLog[MAX_PATH];
     const bool logged =
-        package.installResult != kNoResult &&
+        package.installRan &&
         MsiLogPath(package, package.alreadyInstalled ? RunKind::Reinstall : RunKind::Install, msiLog);
     out.Raw(",\"msiLog\":");
     out.String(logged ? msiLog : nullptr);
@@ -189,6 +217,22 @@ void WritePackages(JsonText& out, const PackageList* packages)
     out.Raw("]");
 }
 
+// The refusal's message as shown, without the line end it is logged with.
+void WriteRefusal(JsonText& out, const wchar_t* refusal)
+{
+    if (refusal == nullptr) {
+        out.Raw("null");
+        return;
+    }
+    wchar_t message[kRefusalMessageCapacity];
+    CopyText(message, kRefusalMessageCapacity, refusal);
+    size_t length = TextLength(message);
+    while (length > 0 && (message[length - 1] == L'\r' || message[length - 1] == L'\n')) {
+        message[--length] = L'\0';
+    }
+    out.String(message);
+}
+
 void WriteDocument(JsonText& out, const RunEnd* end, const PackageList* packages)
 {
     out.Raw(end != nullptr ? "{\"state\":\"ended\",\"exitCode\":"
@@ -203,7 +247,7 @@ void WriteDocument(JsonText& out, const RunEnd* end, const PackageList* packages
     out.Raw(",\"restartRequested\":");
     out.Bool(end != nullptr && end->restartRequested);
     out.Raw(",\"refusal\":");
-    out.String(end != nullptr ? end->refusal : nullptr);
+    WriteRefusal(out, end != nullptr ? end->refusal : nullptr);
     out.Raw(",\"log\":");
     const wchar_t* log = GetSetupLog().FinalPath();
     out.String(log[0] != L'\0' ? log : nullptr);
@@ -211,9 +255,61 @@ void WriteDocument(JsonText& out, const RunEnd* end, const PackageList* packages
     out.Raw("}");
 }
 
+// A leftover is deleted only when it holds what this program writes there. A name of the
+// same form planted as a link would otherwise have its target deleted where the platform
+// follows links on delete (Wine does; Windows deletes the link).
+bool HoldsResultDocument(const wchar_t* path)
+{
+    static const char kStart[] = "{\"state\":\"";
+    HandleHolder file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    char start[sizeof(kStart) - 1];
+    DWORD read = 0;
+    if (!file.IsValid() || !ReadFile(file.Get(), start, sizeof(start), &read, nullptr) ||
+        read != sizeof(start)) {
+        return false;
+    }
+    for (size_t i = 0; i < sizeof(start); ++i) {
+        if (start[i] != kStart[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// "<name>.<digits>.tmp" or "<name>.<digits>-<digits>.tmp", as CreateNewFileBeside makes them.
+bool IsLeftoverName(const wchar_t* candidate, const wchar_t* name)
+{
+    const size_t length = TextLength(name);
+    wchar_t start[MAX_PATH];
+    if (TextLength(candidate) <= length || length >= MAX_PATH) {
+        return false;
+    }
+    CopyText(start, length + 1, candidate);
+    if (!TextEqualsIgnoreCase(start, name) || candidate[length] != L'.') {
+        return false;
+    }
+    const wchar_t* c = candidate + length + 1;
+    for (int part = 0; part < 2; ++part) {
+        const wchar_t* digits = c;
+        while (*c >= L'0' && *c <= L'9') {
+            ++c;
+        }
+        if (c == digits) {
+            return false;
+        }
+        if (part == 0 && *c == L'-') {
+            ++c;
+            continue;
+        }
+        break;
+    }
+    return TextEqualsIgnoreCase(c, L".tmp");
+}
+
 }  // namespace
 
-RunResultFile::RunResultFile() : failureLogged_(false)
+RunResultFile::RunResultFile() : failureLogged_(false), prepared_(false)
 {
     bool configured = false;
     if (!ReadResultFilePath(path_, MAX_PATH, &configured)) {
@@ -240,34 +336,104 @@ void RunResultFile::Write(const RunEnd* end, const PackageList* packages)
     if (path_[0] == L'\0') {
         return;
     }
-    // Written whole beside the final name, then moved over it in one step.
-    wchar_t folder[MAX_PATH];
-    wchar_t temporary[MAX_PATH];
-    const bool inFolder = FolderOfPath(path_, folder);
-    bool written = GetTempFileNameW(inFolder ? folder : L".", L"vts", 0, temporary) != 0;
-    DWORD error = written ? ERROR_SUCCESS : GetLastError();
-    if (written) {
-        {
-            JsonText out;
-            WriteDocument(out, end, packages);
-            HandleHolder file(CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-            written = file.IsValid() && out.WriteTo(file.Get());
-            error = written ? ERROR_SUCCESS : GetLastError();
-        }
-        if (written && !MoveFileExW(temporary, path_,
-                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            written = false;
-            error = GetLastError();
-        }
-        if (!written) {
-            DeleteFileW(temporary);
-        }
+    if (!prepared_) {
+        prepared_ = true;
+        // A log folder on a fresh machine often does not exist yet.
+        CreateFolderOfFile(path_);
+        RemoveLeftovers();
     }
-    if (!written && !failureLogged_) {
+    ByteBuffer utf8;
+    DWORD error = ERROR_SUCCESS;
+    {
+        JsonText out;
+        WriteDocument(out, end, packages);
+        error = out.ToUtf8(utf8);
+    }
+    if (error == ERROR_SUCCESS) {
+        error = ReplaceWith(utf8);
+    }
+    if (error != ERROR_SUCCESS && !failureLogged_) {
         failureLogged_ = true;
         SetupLog& log = GetSetupLog();
         log.LogLine(L"The result file cannot be written: %s\r\n", path_);
         log.LogError(error);
     }
+}
+
+// Written whole under a name of its own beside the final one, then moved over it in one step,
+// so that a reader never sees half a document. A reader that holds the file (a script reading
+// it as the run ends) keeps it from being replaced: the move is tried again for a while.
+DWORD RunResultFile::ReplaceWith(const ByteBuffer& document)
+{
+    wchar_t temporary[MAX_PATH];
+    FileIdentity ours = {};
+    DWORD error = ERROR_SUCCESS;
+    {
+        HandleHolder file(CreateNewFileBeside(path_, GENERIC_WRITE, 0, temporary));
+        if (!file.IsValid()) {
+            return GetLastError();
+        }
+        ReadFileIdentity(file.Get(), ours);
+        DWORD written = 0;
+        if (!WriteFile(file.Get(), document.Get(), static_cast<DWORD>(document.Size()), &written,
+                       nullptr)) {
+            error = GetLastError();
+        } else if (written != document.Size()) {
+            error = ERROR_DISK_FULL;
+        }
+    }
+    for (DWORD attempt = 0; error == ERROR_SUCCESS; ++attempt) {
+        // Another file under the document's name is neither moved into place nor deleted.
+        if (!IsFileAt(temporary, ours)) {
+            return ERROR_FILE_INVALID;
+        }
+        if (MoveFileExW(temporary, path_, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return ERROR_SUCCESS;
+        }
+        error = GetLastError();
+        if (attempt + 1 == kReplaceAttempts) {
+            break;
+        }
+        error = ERROR_SUCCESS;
+        Sleep(kReplaceRetryPauseMs);
+    }
+    if (IsFileAt(temporary, ours)) {
+        DeleteFileW(temporary);
+    }
+    return error;
+}
+
+// A run that was killed leaves its next document beside the final name. Only one run of this
+// machine holds the setup lock, and only that run writes here, so every name of that form is
+// a leftover of an earlier run.
+void RunResultFile::RemoveLeftovers()
+{
+    wchar_t pattern[MAX_PATH];
+    if (!FormatText(pattern, MAX_PATH, L"%s.*.tmp", path_)) {
+        return;
+    }
+    wchar_t folder[MAX_PATH];
+    if (!FolderOfPath(path_, folder)) {
+        folder[0] = L'\0';
+    }
+    wchar_t fileName[MAX_PATH];
+    CopyText(fileName, MAX_PATH, path_);
+    KeepLastPathPart(fileName);
+
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        wchar_t leftover[MAX_PATH];
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            IsLeftoverName(found.cFileName, fileName) &&
+            FormatText(leftover, MAX_PATH, L"%s%s%s", folder,
+                       folder[0] != L'\0' ? L"\\" : L"", found.cFileName) &&
+            HoldsResultDocument(leftover)) {
+            DeleteFileW(leftover);
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }

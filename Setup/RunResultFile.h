@@ -1,12 +1,14 @@
 // The run's outcome for scripts: one JSON document (UTF-8, no byte-order mark) at
-// SETUP_RESULT_FILE. It is replaced whole each time it is written (a temporary file beside
+// SETUP_RESULT_FILE. It is replaced whole each time it is written (a file made new beside
 // it, then moved over it), so a reader never sees half a document; and it is written once
-// as soon as the settings are read, so a run that is killed never leaves an older run's
-// outcome behind.
+// as soon as the run holds the setup lock, so a run that is killed never leaves an older
+// run's outcome behind. A run refused for want of the lock never writes it: the file is the
+// running run's.
 #pragma once
 
 #include <windows.h>
 
+class ByteBuffer;
 class PackageList;
 
 struct RunEnd {
@@ -32,7 +34,11 @@ public:
 
 private:
     void Write(const RunEnd* end, const PackageList* packages);
+    DWORD ReplaceWith(const ByteBuffer& document);
+    void RemoveLeftovers();
 
     wchar_t path_[MAX_PATH];
     bool failureLogged_;
+    // The folder is made, and an earlier run's leftovers removed, at the first write.
+    bool prepared_;
 };

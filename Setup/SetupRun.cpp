@@ -69,6 +69,15 @@ RunEnd EndOfRun(const SetupOptions& options, int exitCode, bool restartRequested
             refusal != nullptr && refusal[0] != L'\0' ? refusal : nullptr};
 }
 
+// The result file belongs to the run that holds the lock: a run refused for want of it
+// leaves the file alone, and says why in its log and exit code only.
+void EndRefusedRun(RunResultFile& resultFile, const RunEnd& end)
+{
+    if (end.exitCode != ERROR_INSTALL_ALREADY_RUNNING) {
+        resultFile.WriteEnded(end, nullptr);
+    }
+}
+
 }  // namespace
 
 int RunSetupProgram(HINSTANCE moduleInstance)
@@ -113,7 +122,6 @@ int RunSetup(HINSTANCE moduleInstance)
     LogRefusedInputs(options, log);
 
     RunResultFile resultFile;
-    resultFile.WriteRunning();
 
     DWORD majorVersion = 0;
     const bool windows9x = IsWindows9x(&majorVersion);
@@ -122,8 +130,13 @@ int RunSetup(HINSTANCE moduleInstance)
     const int refusal =
         RunPreflightChecks(moduleInstance, options, windows9x, majorVersion, refusalMessage);
     if (refusal != ERROR_SUCCESS) {
-        resultFile.WriteEnded(EndOfRun(options, refusal, false, refusalMessage), nullptr);
+        EndRefusedRun(resultFile, EndOfRun(options, refusal, false, refusalMessage));
         return refusal;
+    }
+    resultFile.WriteRunning();
+    if (ConfirmStartupNotice(moduleInstance, options) != ERROR_SUCCESS) {
+        resultFile.WriteEnded(EndOfRun(options, ERROR_INSTALL_FAILURE, false, nullptr), nullptr);
+        return ERROR_INSTALL_FAILURE;
     }
 
     ProgressWindow window;

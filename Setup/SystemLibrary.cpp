@@ -26,7 +26,6 @@ namespace {
 struct KeptLibrary {
     wchar_t path[MAX_PATH];
     HMODULE module;
-    bool stale;
 };
 
 // msi.dll, version.dll, mscoree.dll, the MDAC library and shell32.dll are all a run keeps.
@@ -39,35 +38,23 @@ int g_keptCount = 0;
 HMODULE KeepLibrary(const wchar_t* path)
 {
     for (int i = 0; i < g_keptCount; ++i) {
-        KeptLibrary& kept = g_kept[i];
-        if (lstrcmpiW(kept.path, path) != 0) {
-            continue;
+        if (lstrcmpiW(g_kept[i].path, path) == 0) {
+            return g_kept[i].module;
         }
-        if (kept.stale) {
-            FreeLibrary(kept.module);
-            kept.module = LoadLibraryW(path);
-            kept.stale = false;
-        }
-        if (kept.module == nullptr) {
-            kept = g_kept[--g_keptCount];
-            return nullptr;
-        }
-        return kept.module;
     }
     const HMODULE module = LoadLibraryW(path);
     // A library beyond the table stays loaded all the same: it is only not found again.
     if (module != nullptr && g_keptCount < kKeptLibraryCapacity &&
         CopyTextWhole(g_kept[g_keptCount].path, MAX_PATH, path)) {
-        g_kept[g_keptCount].module = module;
-        g_kept[g_keptCount++].stale = false;
+        g_kept[g_keptCount++].module = module;
     }
     return module;
 }
 
-void MarkKeptLibrariesStale()
+void ReleaseKeptLibraries()
 {
-    for (int i = 0; i < g_keptCount; ++i) {
-        g_kept[i].stale = true;
+    while (g_keptCount > 0) {
+        FreeLibrary(g_kept[--g_keptCount].module);
     }
 }
 

@@ -27,10 +27,12 @@ HMODULE KeepLibrary(const wchar_t* path);
 // The same for a library of the system folder, by its file name.
 HMODULE KeepSystemLibrary(const wchar_t* fileName);
 
-// A package that runs may replace any of the kept libraries (an upgrade of Windows Installer
-// before a package that needs it). The version of a loaded library is read from the loaded
-// image, not from its file, so each is loaded afresh at its next use.
-void MarkKeptLibrariesStale();
+// Frees every kept library; the next use loads it afresh. Called before any package's command
+// starts: a package that upgrades Windows Installer, the .NET Framework or MDAC replaces the
+// very libraries the probes read, and finds them in use (a restart, or a files-in-use stop)
+// while this process holds them. The version is also read from the loaded image, not from its
+// file, so a library loaded before the upgrade would tell the old one.
+void ReleaseKeptLibraries();
 
 // A function of a loaded library by name, of the type the caller expects; null without the
 // library or the function.

@@ -60,6 +60,19 @@ std::wstring LogPlace(const LogPlan& log)
                    : L"none: there is no SETUP_LOG, and the temporary folder " +
                          log.temporaryFolder + L" cannot take it (" + log.temporaryProblem + L")";
     }
+    if (!log.finalFolderCanBeMade) {
+        // Neither beside the final path nor at it: the temporary folder keeps it, if it can.
+        if (!log.temporaryProblem.empty()) {
+            return L"none: the folder of " + log.finalPath + L" cannot be made, and the "
+                   L"temporary folder " + log.temporaryFolder + L" cannot take it (" +
+                   log.temporaryProblem + L")";
+        }
+        return log.finalPath + L" cannot be had: its folder cannot be made (a file stands in "
+               L"its way, or its drive is missing); the log stays in the temporary folder " +
+               log.temporaryFolder +
+               (log.deploy ? L" under the final file's name, after ten seconds of attempts"
+                           : L" as a file vtsXXXX.tmp");
+    }
     std::wstring place = log.finalPath + L" (written ";
     place += log.temporaryProblem.empty()
                  ? L"in the temporary folder " + log.temporaryFolder + L" first"
@@ -167,7 +180,9 @@ std::wstring FormatRunOptions(const RunPlan& plan)
            L"\r\n";
     out += L"  log                     " + LogPlace(plan.log) + L"\r\n";
     out += L"  result file             " +
-           (plan.resultFile.empty() ? std::wstring(L"none") : plan.resultFile) + L"\r\n";
+           (plan.resultFile.empty() ? std::wstring(L"none") : plan.resultFile) +
+           (plan.resultFolderState.empty() ? std::wstring() : L" (" + plan.resultFolderState + L")") +
+           L"\r\n";
     return out;
 }
 
@@ -292,10 +307,15 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
         out += L",\"catalogueRead\":" + std::wstring(plan->catalogueRead ? L"true" : L"false");
         out += L",\"restartExitCodes\":" + std::wstring(plan->restartExitCodes ? L"true" : L"false");
         out += L",\"resultFile\":" + JsonString(plan->resultFile);
+        if (!plan->resultFolderState.empty()) {
+            out += L",\"resultFolderState\":" + JsonString(plan->resultFolderState);
+        }
         out += L",\"log\":{\"final\":" + JsonString(plan->log.finalPath) +
                L",\"temporaryFolder\":" + JsonString(plan->log.temporaryFolder) +
                L",\"temporaryUsable\":" + (plan->log.temporaryProblem.empty() ? L"true" : L"false") +
-               L",\"finalFolderExists\":" + (plan->log.finalFolderExists ? L"true" : L"false") + L"}";
+               L",\"finalFolderExists\":" + (plan->log.finalFolderExists ? L"true" : L"false") +
+               L",\"finalFolderCanBeMade\":" + (plan->log.finalFolderCanBeMade ? L"true" : L"false") +
+               L"}";
         out += L",\"packages\":[";
         for (size_t i = 0; i < plan->packages.size(); ++i) {
             const PackagePlan& package = plan->packages[i];

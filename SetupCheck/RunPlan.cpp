@@ -177,8 +177,9 @@ void NoteFailure(const Package& package, const PlannedStart& start, PackagePlan&
 
 // Looked at, not tried: the checker writes nothing, so a folder that exists with room on its
 // drive counts as one the log can be written in.
-void PlanLog(LogPlan& plan)
+void PlanLog(const SetupOptions& options, LogPlan& plan)
 {
+    plan.deploy = options.DeployFlag() == 1;
     bool configured = false;
     wchar_t finalPath[MAX_PATH];
     wchar_t value[kSettingValueCapacity];
@@ -187,6 +188,8 @@ void PlanLog(LogPlan& plan)
         plan.finalPath = finalPath;
         wchar_t folder[MAX_PATH];
         plan.finalFolderExists = !FolderOfPath(finalPath, folder) || IsFolderPath(folder);
+        plan.finalFolderCanBeMade =
+            plan.finalFolderExists || FolderLevelsObstacle(folder) == ERROR_SUCCESS;
     }
     wchar_t temporary[MAX_PATH];
     const DWORD length = GetTempPathW(MAX_PATH, temporary);
@@ -249,6 +252,13 @@ void PlanWindowsInstallerKeys(const PackageList& packages, RunPlan& plan)
         break;
     case MsiLogFolderState::TooLong:
         plan.msiLogFolderState = L"too long once expanded: msiexec runs without a verbose log";
+        break;
+    case MsiLogFolderState::NotCreated:
+        plan.msiLogFolderState =
+            FolderLevelsObstacle(MsiLogFolder()) == ERROR_FILE_EXISTS
+                ? L"a file: the run cannot make the folder and msiexec runs without a verbose log"
+                : L"cannot be made, a file stands in a level above it or its drive is missing: "
+                  L"msiexec runs without a verbose log";
         break;
     default: {
         const DWORD attributes = GetFileAttributesW(MsiLogFolder());
@@ -357,11 +367,19 @@ bool PlanPackageRun(SetupOptions& options, ProgressWindow& window, const Package
 void PlanRunOptions(const SetupOptions& options, RunPlan& plan)
 {
     plan.restartExitCodes = options.RestartInExitCode();
-    PlanLog(plan.log);
+    PlanLog(options, plan.log);
     wchar_t resultFile[MAX_PATH];
     bool configured = false;
     if (ReadResultFilePath(resultFile, MAX_PATH, &configured)) {
         plan.resultFile = resultFile;
+        wchar_t folder[MAX_PATH];
+        if (FolderOfPath(resultFile, folder) && !IsFolderPath(folder)) {
+            plan.resultFolderState = FolderLevelsObstacle(folder) == ERROR_SUCCESS
+                                         ? L"its folder is missing: the run makes it"
+                                         : L"its folder cannot be made (a file stands in its "
+                                           L"way, or its drive is missing): no result file is "
+                                           L"written";
+        }
     }
 }
 

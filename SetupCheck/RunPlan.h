@@ -59,6 +59,9 @@ struct LogPlan {
     // Why the temporary folder cannot take the log; empty when it can.
     std::wstring temporaryProblem;
     bool finalFolderExists = true;  // false: the run makes it before the hand-over
+    // false: a file (or a missing drive) keeps the run from making it.
+    bool finalFolderCanBeMade = true;
+    bool deploy = false;  // appended to the final file, not moved over it
 };
 
 struct RunPlan {
@@ -68,6 +71,8 @@ struct RunPlan {
     // Where the run writes its result document (empty: none), and whether a run that needs a
     // restart ends with 3010 or 1641.
     std::wstring resultFile;
+    // What the run finds of its folder: empty when it exists, else what the run does.
+    std::wstring resultFolderState;
     bool restartExitCodes = false;
     LogPlan log;
     PreflightPlan preflight;

@@ -18,8 +18,10 @@ Package::Package()
       probe(nullptr),
       overrideRefused(false),
       outcome(PackageOutcome::NotRun),
-      installResult(kNoResult),
-      undoResult(kNoResult),
+      installResult(0),
+      undoResult(0),
+      installRan(false),
+      undoRan(false),
       restartAsked(false),
       exitCodeRead(false)
 {

@@ -27,9 +27,6 @@ enum class PackageOutcome {
     RollbackFailed,
 };
 
-// A result code of a command that did not run.
-constexpr unsigned long kNoResult = 0xFFFFFFFFul;
-
 struct Package {
     Package();
 
@@ -67,9 +64,12 @@ struct Package {
 
     PackageOutcome outcome;
     // The install (or reinstall) command's and the undo command's result: the program's exit
-    // code, or the error with which it could not be run; kNoResult when it was not run.
+    // code, or the error with which it could not be run. Every value is a real exit code
+    // (4294967295 too), so whether the command ran is told apart.
     unsigned long installResult;
     unsigned long undoResult;
+    bool installRan;
+    bool undoRan;
     // One of its commands asked for a restart.
     bool restartAsked;
     // The last command's result is the exit code its program returned, not an error with

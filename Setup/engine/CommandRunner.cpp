@@ -232,7 +232,7 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
     startup.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION process;
     std::memset(&process, 0, sizeof(process));
-    MarkKeptLibrariesStale();
+    ReleaseKeptLibraries();
     if (!CreateProcessW(applicationName, expanded.Get(), nullptr, nullptr, FALSE,
                         CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &startup, &process)) {
         return GetLastError();

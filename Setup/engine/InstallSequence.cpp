@@ -100,6 +100,7 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
             return false;
         }
         package->installResult = result;
+        package->installRan = true;
         const CommandResult judged = JudgeCommandResult(*package, result);
         if (judged != CommandResult::Failed) {
             package->outcome =

@@ -24,9 +24,12 @@ enum class MsiLogFolderState {
 // becomes '_'. Cut to the capacity (counted with the terminating zero).
 void MsiLogFileName(const wchar_t* section, wchar_t* name, size_t capacity);
 
-// Reads the key once for the run. With create, and when the list holds a Windows Installer
+// Reads the key once for the run, and keeps the list: a package's log is named after its
+// section, told apart from the earlier packages whose names give the same file name ("~" and
+// the package's place in the list). With create, and when the list holds a Windows Installer
 // package, makes the folder with all its levels; a folder that is refused or cannot be made
-// is told in one log line. Without create (the checker) nothing is made or logged.
+// is told in one log line. Without create (the checker) nothing is made or logged, and a
+// folder that a file keeps from being made is NotCreated, as the run will find it.
 MsiLogFolderState PrepareMsiLogFolder(const PackageList& packages, bool create);
 // The folder as the run uses it, expanded; empty when not set, cut when too long.
 const wchar_t* MsiLogFolder();

@@ -38,6 +38,7 @@ bool RunRollback(SetupOptions& options, PackageList& list, ProgressWindow& windo
 
         const DWORD code = actions.uninstallPackage(*package);
         package->undoResult = code;
+        package->undoRan = true;
         package->outcome = PackageOutcome::RolledBack;
         const CommandResult judged = JudgeCommandResult(*package, code);
         if (judged != CommandResult::Failed) {

@@ -2,9 +2,9 @@
 
 #include "../FolderLevels.h"
 #include "../Holders.h"
+#include "../NewFile.h"
 #include "../PathText.h"
 #include "../ProcessInstance.h"
-#include "../SystemText.h"
 #include "../Text.h"
 #include "../config/SetupOptions.h"
 
@@ -55,7 +55,8 @@ SetupLog::SetupLog()
       besideFinal_(false),
       written_(0),
       lineStart_(0),
-      capture_(nullptr)
+      capture_(nullptr),
+      identity_{false, 0, 0, 0}
 {
     finalPath_[0] = L'\0';
     temporaryPath_[0] = L'\0';
@@ -86,16 +87,20 @@ bool SetupLog::OpenLog(const SetupOptions& options)
 bool SetupLog::OpenTemporaryLog()
 {
     wchar_t folder[MAX_PATH];
-    wchar_t name[MAX_PATH];
-    if (!CreateTemporaryFile(folder, name)) {
+    const DWORD length = GetTempPathW(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH) {
         return false;
     }
-    // The name is a full path already, so the join gives that path.
-    if (!JoinPath(folder, name)) {
+    wchar_t path[MAX_PATH];
+    file_ = CreateNewTemporaryFile(folder, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, path);
+    if (file_ == INVALID_HANDLE_VALUE) {
         return false;
     }
-    CopyText(temporaryPath_, kLogTextCapacity, folder);
-    return OpenLogFile();
+    CopyText(temporaryPath_, kLogTextCapacity, path);
+    ReadFileIdentity(file_, identity_);
+    written_ = 0;
+    lineStart_ = 0;
+    return true;
 }
 
 // The final name with the process's id: no other run writes there.
@@ -105,34 +110,23 @@ bool SetupLog::OpenLogBesideFinalPath()
         return false;
     }
     CreateFolderOfFile(finalPath_);
-    if (!FormatText(temporaryPath_, kLogTextCapacity, L"%s.%lu.tmp", finalPath_,
-                    GetCurrentProcessId())) {
-        temporaryPath_[0] = L'\0';
-        return false;
-    }
-    besideFinal_ = true;
-    return OpenLogFile();
-}
-
-bool SetupLog::OpenLogFile()
-{
-    file_ = CreateFileW(temporaryPath_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    wchar_t path[MAX_PATH];
+    file_ = CreateNewFileBeside(finalPath_, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, path);
     if (file_ == INVALID_HANDLE_VALUE) {
         return false;
     }
-    if (SetFilePointer(file_, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
-        GetLastError() != NO_ERROR) {
-        CloseHandle(file_);
-        file_ = INVALID_HANDLE_VALUE;
-        return false;
-    }
+    CopyText(temporaryPath_, kLogTextCapacity, path);
+    ReadFileIdentity(file_, identity_);
+    besideFinal_ = true;
     written_ = 0;
+    lineStart_ = 0;
     return true;
 }
 
 // A write to the temporary folder failed (its drive is full): the log goes on beside the
-// final path with every whole line written so far, and says so once.
+// final path with every whole line written so far, and says so once. When those lines cannot
+// all be carried there (the final path lies on the same full drive), the temporary log stays
+// the log: it is the only file that holds them.
 bool SetupLog::MoveBesideFinalPath()
 {
     if (besideFinal_) {
@@ -141,24 +135,40 @@ bool SetupLog::MoveBesideFinalPath()
     HandleHolder temporary(file_);
     wchar_t temporaryPath[kLogTextCapacity];
     CopyText(temporaryPath, kLogTextCapacity, temporaryPath_);
-    const DWORD carried = lineStart_;
+    const FileIdentity temporaryIdentity = identity_;
+    const DWORD carried = written_;
     file_ = INVALID_HANDLE_VALUE;
     if (!OpenLogBesideFinalPath()) {
-        besideFinal_ = false;
         file_ = temporary.Release();
-        CopyText(temporaryPath_, kLogTextCapacity, temporaryPath);
+        identity_ = temporaryIdentity;
+        written_ = carried;
+        lineStart_ = carried;
         return false;
     }
-    CarryOver(temporary.Get(), carried);
+    if (!CarryOver(temporary.Get(), carried)) {
+        CloseHandle(file_);
+        if (IsFileAt(temporaryPath_, identity_)) {
+            DeleteFileW(temporaryPath_);
+        }
+        besideFinal_ = false;
+        file_ = temporary.Release();
+        identity_ = temporaryIdentity;
+        CopyText(temporaryPath_, kLogTextCapacity, temporaryPath);
+        written_ = carried;
+        lineStart_ = carried;
+        return false;
+    }
     temporary.Reset();
-    DeleteFileW(temporaryPath);
+    if (IsFileAt(temporaryPath, temporaryIdentity)) {
+        DeleteFileW(temporaryPath);
+    }
     if (carried != 0) {
         SYSTEMTIME now;
         GetLocalTime(&now);
         wchar_t prefix[kTimePrefixCapacity];
         FormatTimePrefix(now, prefix, kTimePrefixCapacity);
-        WriteLine(prefix, L"[Info] The temporary folder could not be written; the log goes on "
-                          L"beside its final path\r\n");
+        WriteWholeLine(prefix, L"[Info] The temporary folder could not be written; the log goes "
+                               L"on beside its final path\r\n");
     }
     return true;
 }
@@ -167,8 +177,39 @@ bool SetupLog::CarryOver(HANDLE from, DWORD bytes)
 {
     DWORD copied = 0;
     const bool started = CopyFromStart(from, file_, bytes, copied);
-    written_ += copied;
+    written_ = copied;
     return started && copied == bytes;
+}
+
+// What a line cut by a failed write left at the file's end is taken off again: the file
+// holds whole lines only, each beginning with its time.
+void SetupLog::DropPartialLine()
+{
+    if (written_ == lineStart_) {
+        return;
+    }
+    if (SetFilePointer(file_, static_cast<LONG>(lineStart_), nullptr, FILE_BEGIN) !=
+            INVALID_SET_FILE_POINTER &&
+        SetEndOfFile(file_)) {
+        written_ = lineStart_;
+    }
+}
+
+// A line that cannot be written where the log is goes on beside the final path.
+bool SetupLog::WriteWholeLine(const wchar_t* prefix, const wchar_t* message)
+{
+    if (WriteLine(prefix, message)) {
+        return true;
+    }
+    DropPartialLine();
+    if (!MoveBesideFinalPath()) {
+        return false;
+    }
+    if (WriteLine(prefix, message)) {
+        return true;
+    }
+    DropPartialLine();
+    return false;
 }
 
 bool SetupLog::WriteLine(const wchar_t* prefix, const wchar_t* message)
@@ -226,9 +267,7 @@ void SetupLog::LogLineV(const wchar_t* format, va_list arguments)
         capture_->Capture(buffer.Get());
         return;
     }
-    if (!WriteLine(prefix, buffer.Get()) && MoveBesideFinalPath()) {
-        WriteLine(prefix, buffer.Get());
-    }
+    WriteWholeLine(prefix, buffer.Get());
 }
 
 void SetupLog::LogError(DWORD code)
@@ -252,9 +291,7 @@ void SetupLog::LogLineEnd()
     if (!IsOpen()) {
         return;
     }
-    if (!WriteLine(L"", L"\r\n") && MoveBesideFinalPath()) {
-        WriteLine(L"", L"\r\n");
-    }
+    WriteWholeLine(L"", L"\r\n");
 }
 
 bool SetupLog::CloseLog()
@@ -268,7 +305,8 @@ bool SetupLog::CloseLog()
     if (!append_) {
         CloseHandle(file_);
         file_ = INVALID_HANDLE_VALUE;
-        return MoveFileExW(temporaryPath_, finalPath_,
+        return IsFileAt(temporaryPath_, identity_) &&
+               MoveFileExW(temporaryPath_, finalPath_,
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != FALSE;
     }
     return CloseAppending();
@@ -285,6 +323,7 @@ bool SetupLog::CloseAppending()
     }
     HandleHolder finalFile;
     bool existedBefore = false;
+    LARGE_INTEGER lengthBefore = {};
     for (DWORD attempt = 0; attempt < kDeployOpenAttempts; ++attempt) {
         HANDLE opened = CreateFileW(finalPath_, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -293,13 +332,16 @@ bool SetupLog::CloseAppending()
             continue;
         }
         const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
-        if (SetFilePointer(opened, 0, nullptr, FILE_END) == INVALID_SET_FILE_POINTER &&
-            GetLastError() != NO_ERROR) {
+        LONG high = 0;
+        const DWORD low = SetFilePointer(opened, 0, &high, FILE_END);
+        if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {
             CloseHandle(opened);
             continue;
         }
         finalFile.Reset(opened);
         existedBefore = existed;
+        lengthBefore.LowPart = low;
+        lengthBefore.HighPart = high;
         break;
     }
 
@@ -309,17 +351,28 @@ bool SetupLog::CloseAppending()
             LogLineEnd();
             FlushFileBuffers(file_);
         }
-        // Once the copy has begun the hand-over counts as done, also when it stops early.
-        DWORD copied = 0;
-        handedOver = CopyFromStart(file_, finalFile.Get(), 0xFFFFFFFFu, copied);
+        handedOver = AppendWhole(finalFile.Get());
+        if (!handedOver) {
+            // A shared log never keeps part of a run (its drive filled during the copy): it
+            // goes back to what it held before, and the run's own file is kept instead.
+            LONG high = lengthBefore.HighPart;
+            if (SetFilePointer(finalFile.Get(), static_cast<LONG>(lengthBefore.LowPart), &high,
+                               FILE_BEGIN) != INVALID_SET_FILE_POINTER ||
+                GetLastError() == NO_ERROR) {
+                SetEndOfFile(finalFile.Get());
+            }
+        }
         FlushFileBuffers(finalFile.Get());
         finalFile.Reset();
+        if (!handedOver && !existedBefore) {
+            DeleteFileW(finalPath_);
+        }
     }
     CloseHandle(file_);
     file_ = INVALID_HANDLE_VALUE;
     if (handedOver) {
         // Beside the final path (on a share, often) nothing is kept once the log is in it.
-        if (besideFinal_) {
+        if (besideFinal_ && IsFileAt(temporaryPath_, identity_)) {
             DeleteFileW(temporaryPath_);
         }
         return true;
@@ -337,10 +390,22 @@ bool SetupLog::CloseAppending()
     wchar_t target[MAX_PATH];
     CopyText(target, MAX_PATH, temporaryPath_);
     RemoveLastPathPart(target);
-    if (JoinPath(target, fileName)) {
+    if (JoinPath(target, fileName) && IsFileAt(temporaryPath_, identity_)) {
         MoveFileExW(temporaryPath_, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     }
     return false;
+}
+
+// The hand-over is done only when every byte of the run's log is in the shared file.
+bool SetupLog::AppendWhole(HANDLE finalFile)
+{
+    DWORD high = 0;
+    const DWORD length = GetFileSize(file_, &high);
+    if ((length == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) || high != 0) {
+        return false;
+    }
+    DWORD copied = 0;
+    return CopyFromStart(file_, finalFile, length, copied) && copied == length;
 }
 
 namespace {

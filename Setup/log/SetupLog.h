@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "../NewFile.h"
 #include "../SystemHeap.h"
 
 #include <cstdarg>
@@ -46,12 +47,14 @@ public:
 private:
     bool OpenTemporaryLog();
     bool OpenLogBesideFinalPath();
-    bool OpenLogFile();
     bool MoveBesideFinalPath();
     bool CarryOver(HANDLE from, DWORD bytes);
+    void DropPartialLine();
+    bool WriteWholeLine(const wchar_t* prefix, const wchar_t* message);
     bool WriteLine(const wchar_t* prefix, const wchar_t* message);
     bool WriteText(const wchar_t* text, size_t length);
     bool CloseAppending();
+    bool AppendWhole(HANDLE finalFile);
 
     HANDLE file_;
     bool append_;
@@ -61,6 +64,8 @@ private:
     DWORD written_;
     DWORD lineStart_;
     LogCapture* capture_;
+    // The file the log has open, so that only it is ever moved or deleted by its name.
+    FileIdentity identity_;
     wchar_t finalPath_[kLogTextCapacity];
     wchar_t temporaryPath_[kLogTextCapacity];
     wchar_t computerName_[kLogTextCapacity];

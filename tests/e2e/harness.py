@@ -504,6 +504,38 @@ def window_info(prefix, caption=CAPTION):
     return windows, work_area
 
 
+class Release:
+    """A file whose appearance ends the test programs started with its argument (/until:):
+    a holder holds until the test has seen what it waits for, never for a fixed time that a
+    busy machine may use up before the program under test has even started."""
+
+    def __init__(self, root, name='release'):
+        self.path = os.path.join(root, '%s-%d' % (name, time.monotonic_ns()))
+
+    @property
+    def argument(self):
+        return '/until:' + win_path(self.path)
+
+    def __call__(self):
+        open(self.path, 'w').close()
+
+
+def temporary_logs_holding(prefix, text):
+    """The run logs in the prefix's temporary folder (UTF-16) that hold the text by now."""
+    found = []
+    for name in os.listdir(prefix.temp_dir) if os.path.isdir(prefix.temp_dir) else []:
+        if not (name.startswith('vts') and name.endswith('.tmp')):
+            continue
+        try:
+            with open(os.path.join(prefix.temp_dir, name), 'rb') as f:
+                data = f.read()
+        except OSError:
+            continue
+        if text in data[:len(data) & ~1].decode('utf-16-le', 'replace'):
+            found.append(name)
+    return found
+
+
 def wait_for(predicate, timeout=60, interval=0.2, what='condition'):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

@@ -639,10 +639,13 @@ class PlanIsTheTruthTest(unittest.TestCase):
 
         # Busy now: an installation holds the installer's mutex.
         record = os.path.join(folder.root, 'holder.txt')
-        holder = self.prefix.start_wine([PKG, '/ownmutex:Global\\_MSIExecute', '/delay:6000',
+        release = harness.Release(folder.root)
+        holder = self.prefix.start_wine([PKG, '/ownmutex:Global\\_MSIExecute', release.argument,
                                          '/record:' + harness.win_path(record)])
+        self.addCleanup(release)
         wait_for(lambda: os.path.exists(record), what='the holder')
         _, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'))
+        release()
         holder.wait(60)
         self.assertTrue(plan['windowsInstallerBusy'])
         self.assertEqual('exists', plan['msiLogFolderState'])
@@ -713,10 +716,12 @@ class ChangesNothingTest(unittest.TestCase):
         folder = harness.SetupFolder(self.prefix, CLEAN, {'pkg.exe': PKG})
         # The test package holds an event under the lock's name while the two look.
         record = os.path.join(folder.root, 'holder.txt')
+        release = harness.Release(folder.root)
         holding = self.prefix.start_wine([
             PKG, '/holdevent:Global\\_MSISETUP_{2956EBA1-9B5A-4679-8618-357136DA66CA}',
-            '/delay:15000', '/record:' + harness.win_path(record)])
+            release.argument, '/record:' + harness.win_path(record)])
         self.addCleanup(holding.wait)
+        self.addCleanup(release)
         wait_for(lambda: os.path.exists(record), what='the event holder')
         code, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'))
         self.assertTrue(plan['preflight']['anotherSetupRunning'])
@@ -742,14 +747,19 @@ class ChangesNothingTest(unittest.TestCase):
                     self.assertEqual(str(exit_code), f.read())
 
     def test_a_running_setup_is_seen_and_not_disturbed(self):
-        ini = setup_section('Slow') + package_ini('Slow', 'Slow', 'pkg.exe', '/delay:12000 /record:{record}')
-        first = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG})
+        first = harness.SetupFolder(self.prefix, None, {'pkg.exe': PKG})
+        release = harness.Release(first.root)
+        self.addCleanup(release)
+        first.write_ini(setup_section('Slow') +
+                        package_ini('Slow', 'Slow', 'pkg.exe', release.argument + ' /record:{record}'))
         running = first.start()
         wait_for(lambda: first.recorded_calls(), what='the running setup\'s package')
         _, plan = check(self.prefix, os.path.join(first.path, 'setup.ini'))
         self.assertTrue(plan['preflight']['anotherSetupRunning'])
         self.assertEqual(1618, plan['preflight']['refusal'])
+        release()
         self.assertEqual(0, running.wait().code, 'the running setup ends as it would have')
+        ini = setup_section('Slow') + package_ini('Slow', 'Slow', 'pkg.exe', '/record:{record}')
         _, plan = check(self.prefix, os.path.join(first.path, 'setup.ini'))
         self.assertFalse(plan['preflight']['anotherSetupRunning'], 'the checker took no lock')
         self.assertEqual(0, harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG}).run().code,

@@ -1,9 +1,16 @@
 """What deployment tools read from a run: the exit codes that tell a pending restart
 (SETUP_RESTART_EXIT_CODES) and the result file for scripts (SETUP_RESULT_FILE), with the real
 Setup.exe under Wine."""
+import ctypes
+import ctypes.util
+import fnmatch
 import glob
 import json
 import os
+import select
+import struct
+import threading
+import time
 import unittest
 
 import harness
@@ -11,6 +18,54 @@ import test_restart as restart
 from harness import package_ini, wait_for
 
 PKG = harness.TEST_PACKAGE
+
+
+class LinkPlanter:
+    """Replaces each new file of the folder whose name matches by a link to the target the
+    moment it appears (inotify), as anyone who may write the folder could."""
+
+    IN_CREATE = 0x100
+
+    def __init__(self, folder, patterns, target):
+        self.folder, self.patterns, self.target = folder, patterns, target
+        libc = ctypes.CDLL(ctypes.util.find_library('c'), use_errno=True)
+        self.fd = libc.inotify_init1(os.O_NONBLOCK)
+        if self.fd < 0 or libc.inotify_add_watch(self.fd, folder.encode(), self.IN_CREATE) < 0:
+            raise OSError(ctypes.get_errno(), 'inotify')
+        self.stop_read, self.stop_write = os.pipe()
+        self.planted = []
+        self.thread = threading.Thread(target=self._watch, daemon=True)
+        self.thread.start()
+
+    def _watch(self):
+        while True:
+            ready, _, _ = select.select([self.fd, self.stop_read], [], [])
+            if self.stop_read in ready:
+                return
+            try:
+                data = os.read(self.fd, 65536)
+            except BlockingIOError:
+                continue
+            offset = 0
+            while offset < len(data):
+                _, _, _, length = struct.unpack_from('iIII', data, offset)
+                name = data[offset + 16:offset + 16 + length].rstrip(b'\0').decode('utf-8', 'replace')
+                offset += 16 + length
+                path = os.path.join(self.folder, name)
+                if not any(fnmatch.fnmatch(name, p) for p in self.patterns) or os.path.islink(path):
+                    continue
+                try:
+                    os.remove(path)
+                    os.symlink(self.target, path)
+                    self.planted.append(name)
+                except OSError:
+                    pass
+
+    def close(self):
+        os.write(self.stop_write, b'x')
+        self.thread.join(10)
+        for fd in (self.fd, self.stop_read, self.stop_write):
+            os.close(fd)
 
 
 def setup_section(names, extra=''):
@@ -113,6 +168,19 @@ class AskedRestartExitCodeTest(restart.RestartCase):
                 self.assertEqual(restart.AFTER, self.run_once_value(), what)
 
 
+def check_plan(prefix, folder):
+    """SetupCheck's --json plan of the folder's settings: its exit code and the document."""
+    check = os.path.join(harness.BUILD, 'bin', 'SetupCheck.exe')
+    out = os.path.join(folder.root, 'check-code.txt')
+    _, output = prefix.wine([harness.LAUNCH_EXE], extra_env={
+        'SETUP_LAUNCH_RESULT': harness.win_path(out),
+        'SETUP_LAUNCH_COMMAND': '"%s" --json "%s"' % (
+            harness.win_path(check), harness.win_path(os.path.join(folder.path, 'setup.ini')))})
+    with open(out) as f:
+        code = int(f.read().strip())
+    return code, json.loads(output[output.find('{'):output.rfind('}') + 1])
+
+
 class ResultFileTest(harness.PrefixTestCase):
     def folder(self, text, extra_files=None):
         files = {'pkg.exe': PKG}
@@ -128,7 +196,8 @@ class ResultFileTest(harness.PrefixTestCase):
         return json.loads(data.decode('utf-8'))
 
     def leftovers(self, folder):
-        return glob.glob(os.path.join(folder.root, 'vts*.tmp'))
+        return (glob.glob(os.path.join(folder.root, 'vts*.tmp')) +
+                glob.glob(os.path.join(folder.root, 'result.json.*.tmp')))
 
     def result_key(self):
         return 'SETUP_RESULT_FILE={root}\\result.json\n'
@@ -195,21 +264,25 @@ class ResultFileTest(harness.PrefixTestCase):
         self.assertEqual(1603, result.code)
         document = self.document()
         refusal = harness.strip_frame(self, result.entries())[0]
-        self.assertEqual(refusal, document['refusal'], 'the refusal as logged')
+        self.assertTrue(refusal.endswith('\r\n'), 'logged with its line end')
+        self.assertEqual(refusal[:-2], document['refusal'], 'the refusal as logged, without the line end')
         self.assertIn('minimal system requirements', document['refusal'])
         self.assertEqual([self.entry('One', 'not run', None), self.entry('Two', 'not run', None)],
                          document['packages'])
         self.assertEqual([], folder.recorded_calls())
 
     def test_a_running_run_replaces_an_older_result_at_once(self):
-        text = (setup_section('Slow', 'SETUP_UI_MODE=SILENT\n' + self.result_key()) +
-                package('Slow', '/delay:4000'))
-        folder = self.folder(text)
+        folder = self.folder(None)
+        release = harness.Release(folder.root)
+        self.addCleanup(release)
+        folder.write_ini(setup_section('Slow', 'SETUP_UI_MODE=SILENT\n' + self.result_key()) +
+                         package('Slow', release.argument))
         with open(self.result_path, 'w') as f:
             f.write('{"state": "ended", "exitCode": 0, "older": true}')
         running = folder.start()
         wait_for(lambda: folder.recorded_calls(), what='the package')
         document = self.document()
+        release()
         self.assertEqual(('running', None), (document['state'], document['exitCode']))
         self.assertNotIn('older', document)
         self.assertEqual([self.entry('Slow', 'not run', None)], document['packages'])
@@ -225,9 +298,12 @@ class ResultFileTest(harness.PrefixTestCase):
         self.assertEqual(name, self.document()['packages'][0]['name'])
 
     def test_a_path_that_cannot_be_written_is_logged_and_changes_no_exit_code(self):
+        # A file where its folder would be: the folder cannot be made.
         text = (setup_section('One', 'SETUP_UI_MODE=SILENT\nSETUP_RESULT_FILE={root}\\missing\\result.json\n') +
                 package('One', '/exit:0'))
         folder = self.folder(text)
+        with open(os.path.join(folder.root, 'missing'), 'w') as f:
+            f.write('a file, not a folder\n')
         result = folder.run()
         self.assertEqual(0, result.code)
         lines = harness.strip_frame(self, result.log())
@@ -239,6 +315,140 @@ class ResultFileTest(harness.PrefixTestCase):
                           % (harness.win_path(os.path.join(folder.path, 'pkg.exe')),
                              harness.win_path(folder.record)),
                           'Installation succeeded: One\r\n'], lines[2:])
+
+    def test_a_second_setup_refused_by_the_lock_leaves_the_running_runs_result_alone(self):
+        folder = self.folder(None)
+        release = harness.Release(folder.root)
+        self.addCleanup(release)
+        folder.write_ini(setup_section('Slow,Other', 'SETUP_UI_MODE=SILENT\n' + self.result_key()) +
+                         package('Slow', release.argument) + package('Other', '/exit:0'))
+        running = folder.start()
+        wait_for(lambda: folder.recorded_calls(), what='the first run\'s package')
+        before = self.document()
+        self.assertEqual('running', before['state'])
+        self.assertEqual(1618, folder.run().code)
+        self.assertEqual(before, self.document(), 'the refused run wrote nothing')
+        release()
+        self.assertEqual(0, running.wait().code)
+        document = self.document()
+        self.assertEqual(('ended', 0), (document['state'], document['exitCode']))
+        self.assertEqual(['installed', 'installed'], [p['verdict'] for p in document['packages']])
+
+    def test_every_exit_code_is_written_as_it_is_and_a_command_not_run_as_null(self):
+        text = (setup_section('Odd,Fails', 'SETUP_UI_MODE=SILENT\n' + self.result_key()) +
+                package('Odd', '/exit:4294967295', undo='/exit:4294967295',
+                        INSTALL_SUCCESS_CODES='-1') +
+                package('Fails', '/exit:1603'))
+        folder = self.folder(text)
+        self.assertEqual(1603, folder.run().code)
+        odd, fails = self.document()['packages']
+        self.assertEqual(('rolled back', 4294967295, 4294967295),
+                         (odd['verdict'], odd['exitCode'], odd['undoExitCode']))
+        self.assertEqual(('failed', 1603, None), (fails['verdict'], fails['exitCode'], fails['undoExitCode']))
+
+    def test_a_folder_that_does_not_exist_yet_is_made_with_its_levels(self):
+        text = (setup_section('One', 'SETUP_UI_MODE=SILENT\n'
+                              'SETUP_RESULT_FILE={root}\\Logs\\Software\\Vendor\\suite.json\n') +
+                package('One', '/exit:0'))
+        folder = self.folder(text)
+        path = os.path.join(folder.root, 'Logs', 'Software', 'Vendor', 'suite.json')
+        _, plan = check_plan(self.prefix, folder)
+        self.assertEqual(harness.win_path(path), plan['resultFile'])
+        self.assertEqual('its folder is missing: the run makes it', plan['resultFolderState'])
+        self.assertFalse(os.path.exists(os.path.join(folder.root, 'Logs')), 'the checker made nothing')
+        self.assertEqual(0, folder.run().code)
+        self.result_path = path
+        self.assertEqual(('ended', 0), (self.document()['state'], self.document()['exitCode']))
+
+        with open(os.path.join(folder.root, 'blocked'), 'w') as f:
+            f.write('a file where the folder would be\n')
+        folder.write_ini(text.replace('Logs\\Software\\Vendor', 'blocked\\Vendor'))
+        _, plan = check_plan(self.prefix, folder)
+        self.assertIn('cannot be made', plan['resultFolderState'])
+
+    def test_a_reader_that_holds_the_file_at_the_end_is_waited_for(self):
+        for held_past_the_attempts in (False, True):
+            with self.subTest(held_past_the_attempts=held_past_the_attempts):
+                folder = self.folder(None)
+                go = harness.Release(folder.root, 'package')
+                self.addCleanup(go)
+                folder.write_ini(setup_section('One', 'SETUP_UI_MODE=SILENT\n' + self.result_key()) +
+                                 package('One', go.argument))
+                running = folder.start()
+                wait_for(lambda: folder.recorded_calls(), what='the package')
+                self.assertEqual('running', self.document()['state'])
+                # A reader such as .NET's File.ReadAllText: open for reading, sharing reading.
+                flag = os.path.join(folder.root, 'reader.txt')
+                done_reading = harness.Release(folder.root, 'reader')
+                self.addCleanup(done_reading)
+                reader = self.prefix.start_wine([PKG, '/hold:' + harness.win_path(self.result_path),
+                                                 done_reading.argument, '/record:' + harness.win_path(flag)])
+                wait_for(lambda: os.path.exists(flag), what='the reader')
+                go()
+                if not held_past_the_attempts:
+                    wait_for(lambda: glob.glob(self.result_path + '.*.tmp'), what='the next document')
+                    time.sleep(2)
+                    done_reading()
+                result = running.wait()
+                done_reading()
+                reader.wait(60)
+                self.assertEqual(0, result.code)
+                lines = harness.strip_frame(self, result.log())
+                if held_past_the_attempts:
+                    self.assertEqual('running', self.document()['state'])
+                    self.assertEqual('The result file cannot be written: %s\r\n'
+                                     % harness.win_path(self.result_path), lines[-2])
+                    self.assertRegex(lines[-1], r'^\[Error: (5|32)\] ')
+                else:
+                    self.assertEqual(('ended', 0), (self.document()['state'], self.document()['exitCode']))
+                    self.assertEqual('Installation succeeded: One\r\n', lines[-1])
+                self.assertEqual([], self.leftovers(folder))
+
+    def test_names_planted_beside_the_file_are_never_written_through(self):
+        names = ','.join('P%d' % i for i in range(10))
+        text = (setup_section(names, 'SETUP_UI_MODE=SILENT\n' + self.result_key()) +
+                ''.join(package('P%d' % i, '/exit:0') for i in range(10)))
+        folder = self.folder(text)
+        precious = os.path.join(folder.root, 'precious.txt')
+        with open(precious, 'w') as f:
+            f.write('not the result file\n')
+        planter = LinkPlanter(folder.root, ['vts*.tmp', 'result.json.*.tmp'], precious)
+        try:
+            codes = [folder.run().code for _ in range(3)]
+        finally:
+            planter.close()
+        self.assertEqual([0, 0, 0], codes)
+        self.assertTrue(planter.planted, 'the planter saw the run\'s new files')
+        with open(precious) as f:
+            self.assertEqual('not the result file\n', f.read(), 'never written, moved or deleted')
+        self.assertFalse(os.path.islink(self.result_path), 'no planted link was moved into place')
+        # A document swapped away before its move is told, with its own error.
+        lines = harness.strip_frame(self, folder.log_messages())
+        failures = [l for l in lines if l.startswith('The result file cannot be written')]
+        self.assertLessEqual(len(failures), 1, lines)
+        if failures:
+            self.assertTrue(lines[lines.index(failures[0]) + 1].startswith(harness.error_line(1006)))
+
+    def test_a_killed_runs_leftovers_are_removed_and_nothing_else(self):
+        text = (setup_section('One', 'SETUP_UI_MODE=SILENT\n' + self.result_key()) +
+                package('One', '/exit:0'))
+        folder = self.folder(text)
+        # What a run killed between writing its next document and moving it leaves.
+        leftovers = [self.result_path + '.1234.tmp', self.result_path + '.1234-99.tmp']
+        others = [self.result_path + '.notmine.tmp', self.result_path + '.12.bak',
+                  os.path.join(folder.root, 'other.json.1234.tmp')]
+        for path in leftovers + others:
+            with open(path, 'w') as f:
+                f.write('{"state":"running","exitCode":null')
+        # The right name, but not what the run writes (a planted link, say): left alone.
+        foreign = self.result_path + '.77.tmp'
+        with open(foreign, 'w') as f:
+            f.write('a file of someone else\n')
+        others.append(foreign)
+        self.assertEqual(0, folder.run().code)
+        self.assertEqual(('ended', 0), (self.document()['state'], self.document()['exitCode']))
+        self.assertEqual([], [p for p in leftovers if os.path.exists(p)])
+        self.assertEqual(others, [p for p in others if os.path.exists(p)], 'other names are left alone')
 
     def test_the_path_may_name_environment_references(self):
         text = (setup_section('One', 'SETUP_UI_MODE=SILENT\n'

@@ -112,15 +112,17 @@ class InstallerBusyTest(unittest.TestCase):
         self.prefix = harness.Prefix()
         self.addCleanup(self.prefix.close)
 
-    def hold(self, folder, how, milliseconds):
-        """Starts a test program that holds Windows Installer's mutex (owned or not) for a
-        while; returns once it holds it."""
+    def hold(self, folder, how):
+        """Starts a test program that holds Windows Installer's mutex (owned or not) until the
+        test releases it (at the latest when the test ends); returns once it holds it."""
         record = os.path.join(folder.root, 'holder.txt')
-        holder = self.prefix.start_wine([PKG, '/%s:%s' % (how, MUTEX), '/delay:%d' % milliseconds,
+        release = harness.Release(folder.root)
+        holder = self.prefix.start_wine([PKG, '/%s:%s' % (how, MUTEX), release.argument,
                                          '/record:' + harness.win_path(record)])
         self.addCleanup(holder.wait, 60)
+        self.addCleanup(release)
         wait_for(lambda: os.path.exists(record), what='the holder')
-        return holder
+        return release
 
     def folder(self, wait_seconds):
         ini = setup_section('Suite', 'SETUP_MSI_WAIT_SECONDS=%s\n' % wait_seconds) + msi_package()
@@ -131,29 +133,34 @@ class InstallerBusyTest(unittest.TestCase):
 
     def test_an_owned_mutex_is_waited_for_and_the_wait_costs_no_processor_time(self):
         folder = self.folder(30)
-        self.hold(folder, 'ownmutex', 4000)
-        started = time.monotonic()
+        release = self.hold(folder, 'ownmutex')
         running = folder.start()
         pid = wait_for(lambda: harness.find_process(self.prefix.path, 'Setup.exe'), what='Setup.exe')
-        time.sleep(0.5)
+        wait_for(lambda: harness.temporary_logs_holding(self.prefix, 'Windows Installer is busy'),
+                 what='Setup.exe waiting for Windows Installer')
+        seen = time.monotonic()
         cpu_before = harness.cpu_seconds(pid)
         time.sleep(2)
         cpu_during = harness.cpu_seconds(pid) - cpu_before
+        self.assertIsNone(running.poll(), 'still waiting while the mutex is held')
+        release()
+        held = time.monotonic() - seen
         result = running.wait()
         self.assertEqual(0, result.code)
         lines = harness.strip_frame(self, result.log())
         self.assertEqual('Installation started: Good Suite\r\n', lines[0])
         self.assertEqual('30', BUSY.match(lines[1]).group(1), lines[1])
         self.assertEqual('free', WAITED.match(lines[2]).group(3), lines[2])
-        self.assertTrue(2.0 <= seconds(lines[2]) <= 4.5, lines[2])
+        # The wait began before the test saw it and ended with the release.
+        self.assertGreaterEqual(seconds(lines[2]), held - 0.2, lines[2])
+        self.assertLess(seconds(lines[2]), 30, lines[2])
         self.assertEqual([self.command(folder), 'Installation succeeded: Good Suite\r\n'], lines[3:])
         self.assertTrue(self.prefix.product_installed())
         self.assertLess(cpu_during, 0.1, 'processor time of Setup.exe over 2 s of waiting')
-        self.assertLess(time.monotonic() - started, 20)
 
     def test_a_mutex_that_nobody_owns_is_not_busy(self):
         folder = self.folder(30)
-        self.hold(folder, 'holdmutex', 8000)
+        self.hold(folder, 'holdmutex')
         result = folder.run()
         self.assertEqual(0, result.code)
         self.assertEqual(['Installation started: Good Suite\r\n', self.command(folder),
@@ -162,7 +169,7 @@ class InstallerBusyTest(unittest.TestCase):
 
     def test_when_the_time_runs_out_the_command_runs_anyway_and_its_result_counts(self):
         folder = self.folder(2)
-        self.hold(folder, 'ownmutex', 10000)
+        self.hold(folder, 'ownmutex')
         result = folder.run()
         self.assertEqual(0, result.code)
         lines = harness.strip_frame(self, result.log())
@@ -176,8 +183,9 @@ class InstallerBusyTest(unittest.TestCase):
         for value in ('0', '3601', 'soon'):
             with self.subTest(value):
                 folder = self.folder(value)
-                self.hold(folder, 'ownmutex', 3000)
+                release = self.hold(folder, 'ownmutex')
                 result = folder.run()
+                release()
                 self.assertEqual(0, result.code)
                 self.assertEqual(['Installation started: Good Suite\r\n', self.command(folder),
                                   'Installation succeeded: Good Suite\r\n'],
@@ -207,8 +215,10 @@ class CancelWhileWaitingTest(unittest.TestCase):
                msi_package())
         folder = harness.SetupFolder(self.prefix, ini, {'good.msi': GOOD_MSI, 'tool.exe': PKG})
         record = os.path.join(folder.root, 'holder.txt')
-        holder = self.prefix.start_wine([PKG, '/ownmutex:' + MUTEX, '/delay:60000',
+        release = harness.Release(folder.root)
+        holder = self.prefix.start_wine([PKG, '/ownmutex:' + MUTEX, release.argument,
                                          '/record:' + harness.win_path(record)])
+        self.addCleanup(release)
         wait_for(lambda: os.path.exists(record), what='the holder')
         running = folder.start()
         wait_for(lambda: os.path.exists(folder.log_path) or folder.recorded_calls(), what='the tool')
@@ -226,7 +236,7 @@ class CancelWhileWaitingTest(unittest.TestCase):
         result = running.wait(timeout=60)
         self.assertLess(time.monotonic() - started, 20, 'the click ended the wait, not its time')
         self.assertIsNone(holder.poll(), 'the holder still holds it')
-        self.prefix.kill_program('TestPackage.exe')
+        release()
         holder.wait(30)
         self.assertEqual(1603, result.code)
         tool = harness.win_path(os.path.join(folder.path, 'tool.exe'))

@@ -225,12 +225,16 @@ class LockTest(PreflightCase):
         self.assertRan(folder, result)
 
     def test_a_second_setup_while_the_first_runs_a_package(self):
-        first = self.folder(setup_ini(package_args='/delay:12000 /record:{record}'))
+        first = self.folder(None)
+        release = harness.Release(first.root)
+        self.addCleanup(release)
+        first.write_ini(setup_ini(package_args=release.argument + ' /record:{record}'))
         running = first.start()
         wait_for(lambda: first.recorded_calls(), what='the first setup\'s package')
         second, result = self.run_setup(setup_ini())
         self.assertRefused(second, result, 1618, TEXT_121)
         self.assertIsNone(running.poll(), 'the first setup still runs')
+        release()
         self.assertEqual(0, running.wait().code)
         # Once the first has ended, the lock is free again.
         third, result = self.run_setup(setup_ini())

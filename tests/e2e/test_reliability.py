@@ -3,6 +3,7 @@ log held by another program, and every refusing capacity at its limit -1, at and
 import getpass
 import glob
 import os
+import time
 import re
 import unittest
 
@@ -70,21 +71,33 @@ class ConcurrencyTest(unittest.TestCase):
         self.assertEqual(1, len(folder.recorded_calls()))
 
     def test_a_shared_log_held_by_another_program(self):
-        # Long enough that a run started late under load still meets the whole of it.
-        for hold, appended in ((3000, True), (30000, False)):
-            with self.subTest(hold=hold):
+        # Released once the run has begun to wait for the file, or only after the run ended.
+        for appended in (True, False):
+            with self.subTest(appended=appended):
                 folder = harness.SetupFolder(self.prefix, ini('SETUP_MODE=DEPLOY\n', args='/record:{record}'),
                                              {'pkg.exe': PKG})
                 self.assertEqual(0, folder.run().code)
                 first = folder.log_text()
                 flag = os.path.join(folder.root, 'held.txt')
+                release = harness.Release(folder.root)
+                self.addCleanup(release)
                 holder = self.prefix.start_wine([PKG, '/hold:' + harness.win_path(folder.log_path),
-                                                 '/delay:%d' % hold, '/record:' + harness.win_path(flag)])
+                                                 release.argument, '/record:' + harness.win_path(flag)])
                 wait_for(lambda: os.path.exists(flag), what='the holder')
                 fallback = os.path.join(self.prefix.temp_dir, 'setup.log')
                 if os.path.exists(fallback):
                     os.remove(fallback)
-                result = folder.run()
+                # Deploy mode keeps each run's temporary log: only a new one counts.
+                earlier = set(harness.temporary_logs_holding(self.prefix, harness.FOOTER))
+                running = folder.start()
+                if appended:
+                    # The footer is written just before the run tries the shared file.
+                    wait_for(lambda: set(harness.temporary_logs_holding(self.prefix, harness.FOOTER)) - earlier,
+                             what='the run at its hand-over')
+                    time.sleep(1.5)
+                    release()
+                result = running.wait()
+                release()
                 holder.wait(timeout=60)
                 self.assertEqual(0, result.code)
                 if appended:

@@ -3,6 +3,8 @@
 //
 //   /exit:N      exit code (default 0, or TESTPKG_EXIT_CODE from the environment)
 //   /delay:MS    wait that long before exiting
+//   /until:PATH  wait until PATH exists before exiting (at most five minutes): a test ends
+//                the program when it has seen what it waits for, not after a fixed time
 //   /record:PATH append the command line to PATH (default TESTPKG_RECORD from the
 //                environment, else calls.txt beside the program)
 //   /hold:PATH   keep PATH open for reading, sharing only reading, until the program exits
@@ -92,6 +94,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             std::wcscpy(slash + 1, L"calls.txt");
         }
     }
+    static wchar_t until[MAX_PATH];
     static wchar_t probes[16][MAX_PATH];
     int probeCount = 0;
     for (int i = 1; i < __argc; ++i) {
@@ -100,6 +103,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             exitCode = std::wcstoul(argument + 6, nullptr, 10);
         } else if (StartsWithIgnoreCase(argument, L"/delay:")) {
             delay = std::wcstoul(argument + 7, nullptr, 10);
+        } else if (StartsWithIgnoreCase(argument, L"/until:")) {
+            lstrcpynW(until, argument + 7, MAX_PATH);
         } else if (StartsWithIgnoreCase(argument, L"/record:")) {
             lstrcpynW(record, argument + 8, MAX_PATH);
         } else if (StartsWithIgnoreCase(argument, L"/holdmutex:")) {
@@ -143,6 +148,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             CloseHandle(mutex);
         }
         AppendRecord(record, line);
+    }
+    for (DWORD waited = 0; until[0] != L'\0' && waited < 300000; waited += 20) {
+        if (GetFileAttributesW(until) != INVALID_FILE_ATTRIBUTES) {
+            break;
+        }
+        Sleep(20);
     }
     if (delay != 0) {
         Sleep(delay);

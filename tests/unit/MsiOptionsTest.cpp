@@ -335,7 +335,7 @@ TEST(InstallerBusyWaitTest, BusyOnlyWhileOwnedAndTheWaitEndsOnRelease_TimeOrCanc
                                         [] { return false; }};
         EXPECT_FALSE(RunInstallSequence(options, list, window, actions));
         EXPECT_TRUE(options.IsAborted());
-        EXPECT_EQ(kNoResult, p->installResult);
+        EXPECT_FALSE(p->installRan);
         EXPECT_EQ(PackageOutcome::NotRun, p->outcome);
         const std::vector<std::string> lines = Lines(log);
         ASSERT_EQ(4u, lines.size());

@@ -1,0 +1,95 @@
+#include "NewFile.h"
+
+#include "Text.h"
+
+namespace {
+
+// Enough for a folder that holds thousands of leftovers, few enough that a folder full of
+// planted names ends the attempt at once.
+constexpr DWORD kNameAttempts = 64;
+
+bool IsNameTaken(DWORD error)
+{
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+HANDLE CreateNew(const wchar_t* path, DWORD access, DWORD share)
+{
+    return CreateFileW(path, access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+bool ReadFileIdentity(HANDLE file, FileIdentity& identity)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) {
+        identity = {false, 0, 0, 0};
+        return false;
+    }
+    identity = {true, information.dwVolumeSerialNumber, information.nFileIndexHigh,
+                information.nFileIndexLow};
+    return true;
+}
+
+bool IsFileAt(const wchar_t* path, const FileIdentity& identity)
+{
+    if (!identity.known) {
+        return true;
+    }
+    const HANDLE file = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    FileIdentity found;
+    const bool read = ReadFileIdentity(file, found);
+    CloseHandle(file);
+    return read && found.volume == identity.volume && found.indexHigh == identity.indexHigh &&
+           found.indexLow == identity.indexLow;
+}
+
+HANDLE CreateNewTemporaryFile(const wchar_t* folder, DWORD access, DWORD share, wchar_t* path)
+{
+    // Spread over the whole range of four hex digits from a start no other process shares,
+    // so that two runs at one moment do not walk the same names.
+    const DWORD start = GetTickCount() ^ (GetCurrentProcessId() * 0x9E37u);
+    for (DWORD attempt = 0; attempt < kNameAttempts; ++attempt) {
+        UINT unique = (start + attempt * 0x3F1u) & 0xFFFFu;
+        if (unique == 0) {
+            unique = 1;
+        }
+        // With a unique number given, the system only forms the name: it makes no file.
+        if (GetTempFileNameW(folder, L"vts", unique, path) == 0) {
+            return INVALID_HANDLE_VALUE;
+        }
+        const HANDLE file = CreateNew(path, access, share);
+        if (file != INVALID_HANDLE_VALUE || !IsNameTaken(GetLastError())) {
+            return file;
+        }
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
+HANDLE CreateNewFileBeside(const wchar_t* base, DWORD access, DWORD share, wchar_t* path)
+{
+    const DWORD process = GetCurrentProcessId();
+    for (DWORD attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const bool formed = attempt == 0
+                                ? FormatText(path, MAX_PATH, L"%s.%lu.tmp", base, process)
+                                : FormatText(path, MAX_PATH, L"%s.%lu-%lu.tmp", base, process,
+                                             GetTickCount() + attempt);
+        if (!formed) {
+            path[0] = L'\0';
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return INVALID_HANDLE_VALUE;
+        }
+        const HANDLE file = CreateNew(path, access, share);
+        if (file != INVALID_HANDLE_VALUE || !IsNameTaken(GetLastError())) {
+            return file;
+        }
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
