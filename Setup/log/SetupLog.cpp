@@ -156,6 +156,8 @@ bool SetupLog::MoveBesideFinalPath()
         CopyText(temporaryPath_, kLogTextCapacity, temporaryPath);
         written_ = carried;
         lineStart_ = carried;
+        // The copy read from the temporary log: the next line goes after its last whole one.
+        SetFilePointer(file_, static_cast<LONG>(carried), nullptr, FILE_BEGIN);
         return false;
     }
     temporary.Reset();
@@ -347,12 +349,19 @@ bool SetupLog::CloseAppending()
 
     bool handedOver = false;
     if (finalFile.IsValid()) {
+        const DWORD runLength = written_;
         if (existedBefore) {
             LogLineEnd();
             FlushFileBuffers(file_);
         }
         handedOver = AppendWhole(finalFile.Get());
         if (!handedOver) {
+            // The run's own file is kept as the run's lines alone, without the line end that
+            // was to part it from the one before in the shared file.
+            if (SetFilePointer(file_, static_cast<LONG>(runLength), nullptr, FILE_BEGIN) !=
+                INVALID_SET_FILE_POINTER) {
+                SetEndOfFile(file_);
+            }
             // A shared log never keeps part of a run (its drive filled during the copy): it
             // goes back to what it held before, and the run's own file is kept instead.
             LONG high = lengthBefore.HighPart;
@@ -363,8 +372,10 @@ bool SetupLog::CloseAppending()
             }
         }
         FlushFileBuffers(finalFile.Get());
+        FileIdentity made;
+        ReadFileIdentity(finalFile.Get(), made);
         finalFile.Reset();
-        if (!handedOver && !existedBefore) {
+        if (!handedOver && !existedBefore && IsFileAt(finalPath_, made)) {
             DeleteFileW(finalPath_);
         }
     }

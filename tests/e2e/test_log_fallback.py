@@ -5,6 +5,7 @@ In each case the log at its final path holds the lines a run with a working temp
 writes, apart from one [Info] line where the folder filled up, and the exit code is the same."""
 import json
 import os
+import shutil
 import subprocess
 import unittest
 
@@ -89,6 +90,24 @@ class LogFallbackTest(harness.PrefixTestCase):
         self.assertEqual('Installation aborted\r\n', [l for l in lines if 'aborted' in l][0])
         self.assertEqual(harness.FOOTER, lines[-1])
 
+
+    def test_names_planted_beside_the_log_are_never_written_through(self):
+        """Links under the names a run beside the final path would take first (every process id
+        Wine hands out in a prefix): the run takes a fresh name, and the links' target is
+        untouched."""
+        expected = self.reference()
+        folder = harness.SetupFolder(self.prefix, settings('{log}'), {'pkg.exe': PKG})
+        precious = os.path.join(folder.root, 'precious.txt')
+        with open(precious, 'w') as f:
+            f.write('not the log\n')
+        for pid in range(4, 16384, 4):
+            os.symlink(precious, '%s.%d.tmp' % (folder.log_path, pid))
+        result = self.run_with_temp(folder, 'C:\\no-such-folder\\temp')
+        self.assertEqual(1603, result.code)
+        with open(precious) as f:
+            self.assertEqual('not the log\n', f.read())
+        self.assertFalse(os.path.islink(folder.log_path))
+        self.assertEqual(expected, self.normalized(folder, result.log()))
 
     def test_the_checker_says_where_the_log_will_be_kept(self):
         folder = harness.SetupFolder(self.prefix, settings('{root}\\Logs\\Vendor\\setup.log'), {'pkg.exe': PKG})
@@ -189,6 +208,71 @@ class FullDriveTest(unittest.TestCase):
         self.assertEqual(expected, lines[:where] + lines[where + 1:], 'every other line, in order')
         self.assertEqual([], [n for n in os.listdir(self.mount) if n != 'filler'],
                          'the temporary log was removed from the full drive')
+
+    def kept_logs(self, where, name):
+        return sorted(n for n in os.listdir(where) if n.startswith(name + '.') and n.endswith('.tmp'))
+
+    def assertBeginsTheRun(self, expected, lines):
+        """The lines are the run's from its header on, every one up to where the drive filled
+        (at least the first package's start and command), then, in order, those that found room
+        after it: a line that could be written nowhere is the only one missing."""
+        self.assertRegex(lines[0], harness.HEADER)
+        whole = 0
+        while whole < min(len(lines), len(expected)) and lines[whole] == expected[whole]:
+            whole += 1
+        self.assertGreater(whole, expected.index('Installation started: First\r\n') + 1, lines)
+        rest = iter(expected[whole:])
+        self.assertTrue(all(line in rest for line in lines[whole:]), lines[whole:])
+
+    def test_a_log_on_the_same_full_drive_keeps_its_first_lines(self):
+        # TEMP and SETUP_LOG on one drive, as both are on C: usually; the first package fills it.
+        first = '/fill:T:\\filler'
+        expected = self.reference(first)
+        os.remove(os.path.join(self.mount, 'filler'))
+        logs = os.path.join(self.mount, 'logs')
+        os.makedirs(logs)
+        folder = harness.SetupFolder(self.prefix, settings('T:\\logs\\setup.log', first_arguments=first,
+                                                           padding=self.PADDING), {'pkg.exe': PKG})
+        result = folder.run(extra_env={'SETUP_LAUNCH_TEMP': 'T:\\'})
+        self.assertEqual(1603, result.code)
+        lines = LogFallbackTest.normalized(self, folder, folder.log_messages(os.path.join(logs, 'setup.log')))
+        self.assertBeginsTheRun(expected, lines)
+        self.assertNotIn(FILLED, lines, 'nothing could be carried over')
+        self.assertEqual([], self.kept_logs(logs, 'setup.log'))
+        self.assertEqual(['filler', 'logs'], sorted(os.listdir(self.mount)), 'no other file left')
+
+    def test_a_shared_log_on_a_full_drive_is_never_cut(self):
+        # Deploy mode, the log beside the shared one from the start (no temporary folder).
+        first = '/fill:T:\\filler'
+        expected = self.reference(first)
+        for existed in (True, False):
+            with self.subTest(existed=existed):
+                for name in os.listdir(self.mount):
+                    path = os.path.join(self.mount, name)
+                    shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+                logs = os.path.join(self.mount, 'logs')
+                os.makedirs(logs)
+                shared = os.path.join(logs, 'shared.log')
+                # A whole page of earlier runs: any byte more needs a page the drive lacks.
+                before = ('[1/1/2026 00:00:00] earlier\r\n' * 200).encode('utf-16-le')[:4096]
+                if existed:
+                    with open(shared, 'wb') as f:
+                        f.write(before)
+                folder = harness.SetupFolder(self.prefix, settings('T:\\logs\\shared.log', deploy=True,
+                                                                   first_arguments=first, padding=self.PADDING),
+                                             {'pkg.exe': PKG})
+                result = folder.run(extra_env={'SETUP_LAUNCH_TEMP': 'C:\\no-such-folder\\temp'})
+                self.assertEqual(1603, result.code)
+                if existed:
+                    with open(shared, 'rb') as f:
+                        self.assertEqual(before, f.read(), 'the shared log as it was')
+                else:
+                    self.assertFalse(os.path.exists(shared), 'no empty shared log made')
+                kept = self.kept_logs(logs, 'shared.log')
+                self.assertEqual(1, len(kept), os.listdir(logs))
+                lines = LogFallbackTest.normalized(self, folder, folder.log_messages(os.path.join(logs, kept[0])))
+                # The reference ran in normal mode; deploy mode logs the same lines.
+                self.assertBeginsTheRun(expected, lines)
 
 
 if __name__ == '__main__':
