@@ -536,6 +536,20 @@ def temporary_logs_holding(prefix, text):
     return found
 
 
+def check_plan(prefix, folder, settings='setup.ini'):
+    """SetupCheck's --json plan of the folder's settings: its exit code and the document."""
+    import json
+    check = os.path.join(BUILD, 'bin', 'SetupCheck.exe')
+    out = os.path.join(folder.root, 'check-code.txt')
+    _, output = prefix.wine([LAUNCH_EXE], extra_env={
+        'SETUP_LAUNCH_RESULT': win_path(out),
+        'SETUP_LAUNCH_COMMAND': '"%s" --json "%s"' % (
+            win_path(check), win_path(os.path.join(folder.path, settings)))})
+    with open(out) as f:
+        code = int(f.read().strip())
+    return code, json.loads(output[output.find('{'):output.rfind('}') + 1])
+
+
 def wait_for(predicate, timeout=60, interval=0.2, what='condition'):
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:

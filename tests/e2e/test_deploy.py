@@ -168,19 +168,6 @@ class AskedRestartExitCodeTest(restart.RestartCase):
                 self.assertEqual(restart.AFTER, self.run_once_value(), what)
 
 
-def check_plan(prefix, folder):
-    """SetupCheck's --json plan of the folder's settings: its exit code and the document."""
-    check = os.path.join(harness.BUILD, 'bin', 'SetupCheck.exe')
-    out = os.path.join(folder.root, 'check-code.txt')
-    _, output = prefix.wine([harness.LAUNCH_EXE], extra_env={
-        'SETUP_LAUNCH_RESULT': harness.win_path(out),
-        'SETUP_LAUNCH_COMMAND': '"%s" --json "%s"' % (
-            harness.win_path(check), harness.win_path(os.path.join(folder.path, 'setup.ini')))})
-    with open(out) as f:
-        code = int(f.read().strip())
-    return code, json.loads(output[output.find('{'):output.rfind('}') + 1])
-
-
 class ResultFileTest(harness.PrefixTestCase):
     def folder(self, text, extra_files=None):
         files = {'pkg.exe': PKG}
@@ -352,7 +339,7 @@ class ResultFileTest(harness.PrefixTestCase):
                 package('One', '/exit:0'))
         folder = self.folder(text)
         path = os.path.join(folder.root, 'Logs', 'Software', 'Vendor', 'suite.json')
-        _, plan = check_plan(self.prefix, folder)
+        _, plan = harness.check_plan(self.prefix, folder)
         self.assertEqual(harness.win_path(path), plan['resultFile'])
         self.assertEqual('its folder is missing: the run makes it', plan['resultFolderState'])
         self.assertFalse(os.path.exists(os.path.join(folder.root, 'Logs')), 'the checker made nothing')
@@ -363,7 +350,7 @@ class ResultFileTest(harness.PrefixTestCase):
         with open(os.path.join(folder.root, 'blocked'), 'w') as f:
             f.write('a file where the folder would be\n')
         folder.write_ini(text.replace('Logs\\Software\\Vendor', 'blocked\\Vendor'))
-        _, plan = check_plan(self.prefix, folder)
+        _, plan = harness.check_plan(self.prefix, folder)
         self.assertIn('cannot be made', plan['resultFolderState'])
 
     def test_a_reader_that_holds_the_file_at_the_end_is_waited_for(self):

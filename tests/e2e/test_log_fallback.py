@@ -91,6 +91,27 @@ class LogFallbackTest(harness.PrefixTestCase):
         self.assertEqual(harness.FOOTER, lines[-1])
 
 
+    def test_the_plan_of_a_log_folder_that_cannot_be_made_is_the_runs(self):
+        for deploy, kept in ((False, 'as a file vtsXXXX.tmp'),
+                             (True, "under the final file's name, after ten seconds of attempts")):
+            with self.subTest(deploy=deploy):
+                folder = harness.SetupFolder(self.prefix, settings('{root}\\blocker\\sub\\setup.log', deploy),
+                                             {'pkg.exe': PKG})
+                with open(os.path.join(folder.root, 'blocker'), 'w') as f:
+                    f.write('a file where the folder would be\n')
+                _, plan = harness.check_plan(self.prefix, folder)
+                self.assertFalse(plan['log']['finalFolderExists'])
+                self.assertFalse(plan['log']['finalFolderCanBeMade'])
+                check = os.path.join(harness.BUILD, 'bin', 'SetupCheck.exe')
+                _, output = self.prefix.wine([harness.LAUNCH_EXE], extra_env={
+                    'SETUP_LAUNCH_RESULT': harness.win_path(os.path.join(folder.root, 'code.txt')),
+                    'SETUP_LAUNCH_COMMAND': '"%s" "%s"' % (harness.win_path(check),
+                                                           harness.win_path(os.path.join(folder.path, 'setup.ini')))})
+                line = [l for l in output.splitlines() if l.startswith('  log ')][0]
+                self.assertNotIn('its folder is made at the end', line)
+                self.assertIn('its folder cannot be made', line)
+                self.assertTrue(line.endswith(kept), line)
+
     def test_names_planted_beside_the_log_are_never_written_through(self):
         """Links under the names a run beside the final path would take first (every process id
         Wine hands out in a prefix): the run takes a fresh name, and the links' target is

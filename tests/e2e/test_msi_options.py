@@ -1,6 +1,7 @@
 """The Windows Installer options of the SETUP section, for real under Wine: msiexec's verbose
 log of each command (SETUP_MSI_LOG_FOLDER) and the wait while another installation holds
 Windows Installer (SETUP_MSI_WAIT_SECONDS), its Cancel clicked on a private X server."""
+import json
 import os
 import re
 import time
@@ -91,6 +92,48 @@ class MsiLogFolderTest(unittest.TestCase):
             'Installation succeeded: Good Suite\r\n',
         ], lines)
         self.assertTrue(self.prefix.product_installed())
+
+    def test_the_plan_of_a_folder_that_cannot_be_made_is_the_runs(self):
+        ini = (setup_section('Suite', 'SETUP_MSI_LOG_FOLDER={root}\\afile\\logs\n') + msi_package())
+        folder = harness.SetupFolder(self.prefix, ini, {'good.msi': GOOD_MSI})
+        with open(os.path.join(folder.root, 'afile'), 'w') as f:
+            f.write('in the way')
+        _, plan = harness.check_plan(self.prefix, folder)
+        self.assertIn('cannot be made', plan['msiLogFolderState'])
+        self.assertNotIn('the run makes it', plan['msiLogFolderState'])
+        result = folder.run()
+        self.assertEqual(0, result.code)
+        command = [l for l in result.log() if l.startswith('  Command = ')][0]
+        self.assertEqual(command[len('  Command = '):-2], plan['packages'][0]['install'])
+        self.assertNotIn('/l*v', plan['packages'][0]['install'])
+
+    def test_sections_whose_names_give_one_file_name_keep_a_log_each(self):
+        """Letters outside A-Z become "_": two Cyrillic names of one length give one name, and
+        each package's log is still its own."""
+        first, second = '\u041f\u0430\u043a\u0435\u0442', '\u041f\u0443\u043b\u044c\u0442'
+        ini = (setup_section('%s,%s' % (first, second), 'SETUP_MSI_LOG_FOLDER={root}\\msi\n'
+                             'SETUP_RESULT_FILE={root}\\result.json\n') +
+               package_ini(first, 'Good Suite', 'good.msi', '/qn') +
+               package_ini(second, 'Failing Suite', 'fail.msi', '/qn', INSTALL_IGNORE_FAILURE='YES'))
+        folder = harness.SetupFolder(self.prefix, None, {'good.msi': GOOD_MSI,
+                                                         'fail.msi': os.path.join(harness.FIXTURES, 'fail.msi')})
+        with open(os.path.join(folder.path, 'setup.ini'), 'w', encoding='utf-16', newline='') as f:
+            f.write(folder.fill(ini).replace('\n', '\r\n'))
+        self.addCleanup(self.prefix.msiexec, '/x', harness.GOOD_PRODUCT_CODE, '/qn')
+        _, plan = harness.check_plan(self.prefix, folder)
+        result = folder.run()
+        self.assertEqual(0, result.code)
+        logs = os.path.join(folder.root, 'msi')
+        self.assertEqual(['_____-install.log', '_____~2-install.log'], sorted(os.listdir(logs)))
+        for name, package in (('_____-install.log', 'good.msi'), ('_____~2-install.log', 'fail.msi')):
+            with open(os.path.join(logs, name), 'rb') as f:
+                self.assertIn(package, f.read().decode('latin-1').lower(), name)
+        with open(os.path.join(folder.root, 'result.json'), encoding='utf-8') as f:
+            packages = json.load(f)['packages']
+        self.assertEqual([harness.win_path(os.path.join(logs, n)) for n in ('_____-install.log', '_____~2-install.log')],
+                         [p['msiLog'] for p in packages])
+        commands = [l[len('  Command = '):-2] for l in result.log() if l.startswith('  Command = ')]
+        self.assertEqual(commands, [p['install'] for p in plan['packages']], 'the plan names the same logs')
 
     def test_programs_alone_are_never_touched(self):
         ini = (setup_section('Tool', 'SETUP_MSI_LOG_FOLDER={root}\\logs\n') +

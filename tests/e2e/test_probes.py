@@ -173,5 +173,55 @@ class ProbeTest(unittest.TestCase):
                          % (open(marker).read() if os.path.exists(marker) else ''))
 
 
+class KeptLibrariesTest(unittest.TestCase):
+    """A package that upgrades Windows Installer, the .NET Framework or MDAC replaces the very
+    libraries the probes load: none of them may be loaded in Setup.exe while a package runs."""
+
+    LIBRARIES = ('msi.dll', 'mscoree.dll', 'oledb32.dll')
+
+    def setUp(self):
+        self.prefix = harness.Prefix()
+        self.addCleanup(self.prefix.close)
+
+    def loaded(self, pid):
+        with open('/proc/%d/maps' % pid) as f:
+            maps = f.read().lower()
+        return [name for name in self.LIBRARIES if '/' + name in maps]
+
+    def test_no_probed_library_is_loaded_while_a_package_runs(self):
+        folder = harness.SetupFolder(self.prefix, None, {'pkg.exe': PKG})
+        release = harness.Release(folder.root)
+        self.addCleanup(release)
+        # Skipped by their probes, which load the libraries; then a package that runs, while the
+        # test looks into Setup.exe's memory map; then two more probes.
+        ini = ('[SETUP]\nSETUP_PRODUCT_NAME=Probe Demo\nSETUP_PRODUCT_NAMES=Msi,Mdac,Runs,Again,Mdac2\n'
+               'SETUP_UI_MODE=SILENT\nSETUP_LOG={log}\n' +
+               package_ini('Msi', 'Msi', 'pkg.exe', '/record:{record}', INSTALL_UPGRADE='MSI',
+                           INSTALL_MINIMAL_VERSION='1.0', INSTALL_PRODUCT_CODE=harness.GOOD_PRODUCT_CODE) +
+               package_ini('Mdac', 'Mdac', 'pkg.exe', '/record:{record}', INSTALL_UPGRADE='MDAC',
+                           INSTALL_MINIMAL_VERSION='1.0') +
+               package_ini('Runs', 'Runs', 'pkg.exe', '/record:{record} ' + release.argument,
+                           INSTALL_UPGRADE='.NET', INSTALL_MINIMAL_VERSION='1.0') +
+               package_ini('Again', 'Again', 'pkg.exe', '/record:{record}', INSTALL_UPGRADE='MSI',
+                           INSTALL_MINIMAL_VERSION='1.0') +
+               package_ini('Mdac2', 'Mdac2', 'pkg.exe', '/record:{record}', INSTALL_UPGRADE='MDAC',
+                           INSTALL_MINIMAL_VERSION='1.0'))
+        folder.write_ini(ini)
+        running = folder.start()
+        harness.wait_for(lambda: folder.recorded_calls(), what='the package')
+        pid = harness.find_process(self.prefix.path, 'Setup.exe')
+        self.assertIsNotNone(pid)
+        during = self.loaded(pid)
+        release()
+        result = running.wait()
+        self.assertEqual(0, result.code)
+        self.assertEqual([], during, 'loaded in Setup.exe while the package ran')
+        lines = harness.strip_frame(self, result.log())
+        # The probes after the package load them again, and still answer.
+        self.assertEqual(2, lines.count(NOT_REQUIRED['msi']), lines)
+        self.assertEqual(2, lines.count(NOT_REQUIRED['mdac']), lines)
+        self.assertEqual(1, len(folder.recorded_calls()), 'only the .NET package ran')
+
+
 if __name__ == '__main__':
     unittest.main()
