@@ -81,6 +81,11 @@ unsigned long FolderLevelsObstacle(const wchar_t* folder)
         return ERROR_FILENAME_EXCED_RANGE;
     }
     const size_t root = FirstLevel(level);
+    // "afile\" names no file at all to the platform: the folder is asked without its last
+    // separator.
+    for (size_t length = TextLength(level); length > root && IsPathSeparator(level[length - 1]);) {
+        level[--length] = L'\0';
+    }
     for (bool whole = true;; whole = false) {
         const DWORD attributes = GetFileAttributesW(level);
         if (attributes != INVALID_FILE_ATTRIBUTES) {

@@ -1,6 +1,7 @@
 #include "SettingsReview.h"
 
 #include "CommandLine.h"
+#include "FolderLevels.h"
 #include "SetupTexts.h"
 #include "checks/ComponentProbe.h"
 #include "checks/FileVersion.h"
@@ -480,11 +481,15 @@ void ReviewWindowsInstallerKeys(const std::vector<std::wstring>& listed, Finding
                        L"cannot be expanded: msiexec runs without a verbose log.");
         return;
     }
-    const DWORD attributes = GetFileAttributesW(folder);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    const DWORD obstacle = FolderLevelsObstacle(folder);
+    if (obstacle == ERROR_FILE_EXISTS) {
         findings.Error(L"SETUP", L"SETUP_MSI_LOG_FOLDER",
                        Quoted(folder) + L" is a file, so the folder cannot be made: msiexec "
                        L"runs without a verbose log.");
+    } else if (obstacle != ERROR_SUCCESS) {
+        findings.Error(L"SETUP", L"SETUP_MSI_LOG_FOLDER",
+                       Quoted(folder) + L" cannot be made here: a file stands in a level above "
+                       L"it, or its drive is missing. msiexec runs without a verbose log.");
     } else if (std::wstring(folder).find(L'%') != std::wstring::npos) {
         findings.Warning(L"SETUP", L"SETUP_MSI_LOG_FOLDER",
                          L"Expanded here it is " + Quoted(folder) +
@@ -576,6 +581,14 @@ void ReviewExpandedPath(const wchar_t* key, bool (*readPath)(wchar_t*, size_t, b
         findings.Warning(L"SETUP", key,
                          L"Expanded here it is " + Quoted(expanded) +
                              L": a %NAME% reference names no variable of this machine.");
+    } else {
+        wchar_t folder[MAX_PATH];
+        if (FolderOfPath(expanded, folder) && FolderLevelsObstacle(folder) != ERROR_SUCCESS) {
+            findings.Warning(L"SETUP", key,
+                             L"The folder of " + Quoted(expanded) +
+                                 L" cannot be made here (a file stands in its way, or its drive "
+                                 L"is missing): " + refused + L".");
+        }
     }
 }
 

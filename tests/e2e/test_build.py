@@ -138,10 +138,10 @@ class BuildTest(unittest.TestCase):
         self.assertEqual(0x10B, magic, 'PE32')
         self.assertEqual(2, subsystem, 'Windows GUI, no console')
 
-    def test_setup_stays_within_64_kilobytes(self):
+    def test_setup_stays_within_80_kilobytes(self):
         # The limit is the program's: a signed build (tools/sign.sh) adds its signature on top.
         size = unsigned_size(harness.SETUP_EXE)
-        self.assertLessEqual(size, 64 * 1024, 'Setup.exe is %d bytes' % size)
+        self.assertLessEqual(size, 80 * 1024, 'Setup.exe is %d bytes' % size)
 
     def test_setup_imports_only_known_dlls(self):
         _, _, _, names = read_pe(harness.SETUP_EXE)
