@@ -419,6 +419,28 @@ class FindingsTest(harness.PrefixTestCase):
             sum(f['severity'] == 'warning' for f in report['findings'])), output)
 
 
+class ReadmeSettingsTest(harness.PrefixTestCase):
+    """The settings the README shows, copied as they stand, mean what their comments say."""
+
+    def test_every_ini_block_of_the_readme_reads_as_written(self):
+        with open(os.path.join(harness.SOURCE, 'README.md'), encoding='utf-8') as f:
+            blocks = re.findall(r'```ini\n(.*?)```', f.read(), flags=re.S)
+        self.assertGreaterEqual(len(blocks), 2)
+        for i, block in enumerate(blocks):
+            with self.subTest(block=i):
+                for line in block.splitlines():
+                    if '=' in line and not line.lstrip().startswith(';'):
+                        self.assertNotIn(';', line.split('=', 1)[1],
+                                         'a comment behind a value is part of it: %r' % line)
+                folder = harness.SetupFolder(self.prefix, block.replace('{\u2026}', harness.GOOD_PRODUCT_CODE))
+                _, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'))
+                for finding in plan['findings']:
+                    self.assertNotRegex(finding['message'], r'"[^"]*;[^"]*"', finding)
+                # A folder of Windows Installer logs where only administrators write.
+                for value in re.findall(r'^SETUP_MSI_LOG_FOLDER=(.*)$', block, flags=re.M):
+                    self.assertTrue(value.upper().startswith('%WINDIR%'), value)
+
+
 def copy_example(prefix, name):
     """An example folder laid out as the demo lays it out: its setup.ini and its packages."""
     folder = harness.SetupFolder(prefix, None, {})
