@@ -10,6 +10,7 @@
 #include "SystemText.h"
 #include "Text.h"
 #include "checks/ComponentProbe.h"
+#include "checks/InstalledDetection.h"
 #include "checks/PlatformFacts.h"
 #include "config/MsiSettings.h"
 #include "config/Package.h"
@@ -150,6 +151,7 @@ int RunSetup(HINSTANCE moduleInstance)
     }
 
     AssignComponentProbes(packages);
+    DetectInstalledPackages(packages);
     PrepareMsiLogFolder(packages, true);
     UseMsiWaitSeconds(ReadMsiWaitSeconds());
 

@@ -200,6 +200,11 @@ std::wstring FormatPackage(const PackagePlan& package)
                                             L"rollback runs)" : L"") + L"\r\n";
         }
     }
+    if (package.detectionGiven) {
+        out += L"        detect   installed now: " +
+               (package.detectedNow ? L"yes (" + package.detectedBy + L")" : std::wstring(L"no")) +
+               (package.detectAfter ? L"; looked for again after the install" : L"") + L"\r\n";
+    }
     if (package.ownCodes) {
         out += L"        codes    success " + CodeText(package.successCodes, L", ") +
                L"; restart " + CodeText(package.restartCodes, L", ") + L"\r\n";
@@ -332,7 +337,15 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
                    L"],\"restartCodes\":[" + CodeText(package.restartCodes, L",") + L"]" +
                    L",\"failure\":" + JsonString(package.failure) +
                    L",\"failureIsMachineState\":" +
-                   (package.failureIsMachineState ? L"true" : L"false") + L",\"log\":[";
+                   (package.failureIsMachineState ? L"true" : L"false") +
+                   L",\"detection\":" +
+                   (package.detectionGiven
+                        ? L"{\"installedNow\":" + std::wstring(package.detectedNow ? L"true" : L"false") +
+                              L",\"by\":" + (package.detectedNow ? JsonString(package.detectedBy)
+                                                                   : std::wstring(L"null")) +
+                              L",\"after\":" + (package.detectAfter ? L"true" : L"false") + L"}"
+                        : std::wstring(L"null")) +
+                   L",\"log\":[";
             for (size_t j = 0; j < package.log.size(); ++j) {
                 out += (j == 0 ? L"" : L",") + JsonString(package.log[j]);
             }

@@ -12,6 +12,7 @@
 #include "FolderLevels.h"
 #include "Text.h"
 #include "checks/ComponentProbe.h"
+#include "checks/InstalledDetection.h"
 #include "checks/PlatformFacts.h"
 #include "config/Package.h"
 #include "config/PackageList.h"
@@ -305,9 +306,27 @@ const wchar_t* VerdictText(Verdict verdict)
 namespace {
 
 // The package's commands and the files they start, as the run would make them.
+// What the install will have put there cannot be known before it runs: the plan takes the
+// install at its word and says that the run looks again.
+bool PlanFoundAfterInstall(Package& package)
+{
+    GetSetupLog().LogLine(L"[Info] After the install Setup.exe looks for %s again "
+                          L"(INSTALL_DETECT_AFTER): not found, the package fails\r\n",
+                          package.name);
+    return true;
+}
+
 PackagePlan DescribePackage(const Package& package, const std::wstring& section)
 {
     PackagePlan entry;
+    if (package.detect.IsGiven()) {
+        entry.detectionGiven = true;
+        entry.detectedNow = package.detectedView != kNotDetected;
+        entry.detectedBy = entry.detectedNow
+                               ? DetectedViewText(package.detect, package.detectedView)
+                               : L"";
+        entry.detectAfter = package.detect.after;
+    }
     entry.section = section;
     entry.name = package.name;
     entry.installCommand = CommandText(package, InstallCommandOf(package));
@@ -336,7 +355,8 @@ bool PlanPackageRun(SetupOptions& options, ProgressWindow& window, const Package
     }
     PackageList one;
     one.Adopt(copy);
-    const PackageActions actions = {PlanInstall, PlanUninstall, IsWindows64Bit, IsTabletPc};
+    const PackageActions actions = {PlanInstall, PlanUninstall, IsWindows64Bit, IsTabletPc,
+                                    PlanFoundAfterInstall};
     LineCapture capture;
     SetupLog& log = GetSetupLog();
     log.SetCapture(&capture);
@@ -402,6 +422,7 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
         return plan;
     }
     AssignComponentProbes(packages);
+    DetectInstalledPackages(packages);
     PlanWindowsInstallerKeys(packages, plan);
     const std::vector<std::wstring> sections = ListedSections();
 

@@ -50,6 +50,11 @@ struct PackagePlan {
     std::wstring failureKey;
     bool failureIsMachineState = false;
     std::vector<std::wstring> log;  // the lines the run would log for this package
+    // INSTALL_DETECT_*: whether the rules find the package installed now, and where.
+    bool detectionGiven = false;
+    bool detectedNow = false;
+    std::wstring detectedBy;
+    bool detectAfter = false;
 };
 
 // Where this machine's run keeps its log.

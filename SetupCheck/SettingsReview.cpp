@@ -5,6 +5,7 @@
 #include "SetupTexts.h"
 #include "checks/ComponentProbe.h"
 #include "checks/FileVersion.h"
+#include "checks/InstalledDetection.h"
 #include "config/Package.h"
 #include "config/PackageList.h"
 #include "config/SettingsKeys.h"
@@ -397,6 +398,44 @@ bool ReviewUpgrade(const std::wstring& section, FindingList& findings)
     return true;
 }
 
+// The INSTALL_DETECT_* keys: each rule must be one Setup.exe can look for.
+void ReviewDetection(const std::wstring& section, FindingList& findings)
+{
+    const wchar_t* s = section.c_str();
+    const std::wstring key = RawValue(s, L"INSTALL_DETECT_KEY");
+    const std::wstring value = RawValue(s, L"INSTALL_DETECT_VALUE");
+    const std::wstring file = RawValue(s, L"INSTALL_DETECT_FILE");
+    const std::wstring version = RawValue(s, L"INSTALL_DETECT_VERSION");
+    const wchar_t* never = L" The package is never found installed.";
+    if (!key.empty() && !IsDetectionKeyReadable(key.c_str())) {
+        findings.Error(section, L"INSTALL_DETECT_KEY",
+                       Quoted(key) + L" is no key under HKLM\\ or HKCU\\ (HKEY_LOCAL_MACHINE\\, "
+                       L"HKEY_CURRENT_USER\\)." + never);
+    }
+    if (!value.empty() && key.empty()) {
+        findings.Error(section, L"INSTALL_DETECT_VALUE",
+                       L"A value of no key: give INSTALL_DETECT_KEY." + std::wstring(never));
+    }
+    DWORD high = 0;
+    DWORD low = 0;
+    if (!version.empty() && !ParseVersion(version.substr(0, kDetectVersionCapacity - 1).c_str(), high, low)) {
+        findings.Error(section, L"INSTALL_DETECT_VERSION",
+                       Quoted(version) + L" is not a version Setup.exe can read (a.b.c.d)." + never);
+    } else if (!version.empty() && value.empty() && file.empty()) {
+        findings.Error(section, L"INSTALL_DETECT_VERSION",
+                       L"A version of nothing: give INSTALL_DETECT_VALUE or INSTALL_DETECT_FILE "
+                       L"to read it from." + std::wstring(never));
+    }
+    const bool given = !key.empty() || !file.empty();
+    for (const wchar_t* qualifier : {L"INSTALL_DETECT_VIEW", L"INSTALL_DETECT_AFTER"}) {
+        if (!given && !RawValue(s, qualifier).empty()) {
+            findings.Warning(section, qualifier,
+                             L"No INSTALL_DETECT_KEY or INSTALL_DETECT_FILE: it qualifies no rule "
+                             L"and changes nothing.");
+        }
+    }
+}
+
 void ReviewPackage(const std::wstring& section, bool laterFailureAborts, FindingList& findings)
 {
     const wchar_t* s = section.c_str();
@@ -406,7 +445,9 @@ void ReviewPackage(const std::wstring& section, bool laterFailureAborts, Finding
     ReviewCodeLists(section, findings);
     ReviewNsisUninstaller(section, findings);
     const bool probed = ReviewUpgrade(section, findings);
-    if (!RawValue(s, L"REINSTALL_IF_EXISTS").empty() && RawValue(s, L"INSTALL_PRODUCT_CODE").empty()) {
+    ReviewDetection(section, findings);
+    if (!RawValue(s, L"REINSTALL_IF_EXISTS").empty() && RawValue(s, L"INSTALL_PRODUCT_CODE").empty() &&
+        RawValue(s, L"INSTALL_DETECT_KEY").empty() && RawValue(s, L"INSTALL_DETECT_FILE").empty()) {
         findings.Warning(section, L"REINSTALL_IF_EXISTS",
                          L"Without INSTALL_PRODUCT_CODE Setup.exe never knows the product is "
                          L"installed, so it never reinstalls. Add the product code.");

@@ -22,6 +22,7 @@ Package::Package()
       undoResult(0),
       installRan(false),
       undoRan(false),
+      detectedView(0),
       restartAsked(false),
       exitCodeRead(false)
 {
@@ -116,6 +117,24 @@ bool Package::ReadPackage(const wchar_t* sectionName)
     }
     if (read(L"INSTALL_HIDE_WRAPPER_UI")) {
         hideWrapper = TextEqualsIgnoreCase(value, L"YES");
+    }
+    if (read(L"INSTALL_DETECT_KEY")) {
+        CopyText(detect.key, kDetectTextCapacity, value);
+    }
+    if (read(L"INSTALL_DETECT_VALUE")) {
+        CopyText(detect.value, kDetectValueNameCapacity, value);
+    }
+    if (read(L"INSTALL_DETECT_FILE")) {
+        CopyText(detect.file, kDetectTextCapacity, value);
+    }
+    if (read(L"INSTALL_DETECT_VERSION")) {
+        CopyText(detect.version, kDetectVersionCapacity, value);
+    }
+    if (read(L"INSTALL_DETECT_VIEW")) {
+        detect.viewUnknown = !ReadRegistryView(value, detect.view);
+    }
+    if (read(L"INSTALL_DETECT_AFTER")) {
+        detect.after = TextEqualsIgnoreCase(value, L"YES");
     }
     if (entries.MayHold(L"INSTALL_SUCCESS_CODES")) {
         ReadExitCodeListSetting(sectionName, L"INSTALL_SUCCESS_CODES", successCodes);

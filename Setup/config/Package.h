@@ -1,6 +1,7 @@
 // One installation package, read from its section of the settings file.
 #pragma once
 
+#include "DetectionRule.h"
 #include "ExitCodeList.h"
 
 #include <cstddef>
@@ -61,6 +62,11 @@ struct Package {
     // a restart, besides 0 and 3010; empty when not given or unreadable.
     ExitCodeList successCodes;
     ExitCodeList restartCodes;
+    // INSTALL_DETECT_*: how the package is known to be installed, whatever its kind.
+    DetectionRule detect;
+    // Which registry view the rule was met in when the catalogue was read (0: none, 32, 64;
+    // 1: the only view of 32-bit Windows, or a rule of a file alone).
+    int detectedView;
 
     PackageOutcome outcome;
     // The install (or reinstall) command's and the undo command's result: the program's exit

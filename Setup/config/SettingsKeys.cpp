@@ -46,5 +46,11 @@ const SettingsKey kPackageKeys[] = {
     {L"INSTALL_HIDE_WRAPPER_UI", KeyValue::Flag, kValue, L"YES"},
     {L"INSTALL_SUCCESS_CODES", KeyValue::CodeList, kValue, nullptr},
     {L"INSTALL_RESTART_CODES", KeyValue::CodeList, kValue, nullptr},
+    {L"INSTALL_DETECT_KEY", KeyValue::Text, kDetectTextCapacity - 1, nullptr},
+    {L"INSTALL_DETECT_VALUE", KeyValue::Text, kDetectValueNameCapacity - 1, nullptr},
+    {L"INSTALL_DETECT_FILE", KeyValue::Text, kDetectTextCapacity - 1, nullptr},
+    {L"INSTALL_DETECT_VERSION", KeyValue::Version, kDetectVersionCapacity - 1, nullptr},
+    {L"INSTALL_DETECT_VIEW", KeyValue::Word, kValue, L"32|64|BOTH"},
+    {L"INSTALL_DETECT_AFTER", KeyValue::Flag, kValue, L"YES"},
 };
 const size_t kPackageKeyCount = sizeof(kPackageKeys) / sizeof(kPackageKeys[0]);

@@ -2,6 +2,7 @@
 
 #include "../SystemText.h"
 #include "../Text.h"
+#include "../checks/InstalledDetection.h"
 #include "../config/Package.h"
 #include "../config/PackageCursor.h"
 #include "../config/SetupOptions.h"
@@ -77,6 +78,10 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
             continue;
         }
         const bool needed = IsPackageNeeded(*package);
+        if (needed && package->alreadyInstalled && package->detectedView != kNotDetected) {
+            log.LogLine(L"[Info] Found installed: %s (%s)\r\n", package->name,
+                        DetectedViewText(package->detect, package->detectedView));
+        }
         if (!needed || (package->alreadyInstalled && !package->reinstallIfExists)) {
             window.Step(1);
             package->outcome = PackageOutcome::Skipped;
@@ -102,6 +107,16 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
         package->installResult = result;
         package->installRan = true;
         const CommandResult judged = JudgeCommandResult(*package, result);
+        // A success that asked for no restart must have installed what the rules look for.
+        if (judged == CommandResult::Succeeded && package->detect.after &&
+            package->detect.IsGiven() && actions.isFoundAfterInstall != nullptr &&
+            !actions.isFoundAfterInstall(*package)) {
+            log.LogLine(L"Installation failed: %s\r\n", package->name);
+            if (HandlePackageFailure(options, *package)) {
+                return false;
+            }
+            continue;
+        }
         if (judged != CommandResult::Failed) {
             package->outcome =
                 package->alreadyInstalled ? PackageOutcome::Reinstalled : PackageOutcome::Installed;

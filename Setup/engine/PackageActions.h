@@ -12,6 +12,9 @@ struct PackageActions {
     DWORD (*uninstallPackage)(Package& package);
     bool (*isWindows64Bit)();
     bool (*isTabletPc)();
+    // After an install that succeeded, for a package with INSTALL_DETECT_AFTER: whether it is
+    // found now, its finding logged. Null: not asked (counts as found).
+    bool (*isFoundAfterInstall)(Package& package);
 };
 
 const PackageActions& SystemPackageActions();
