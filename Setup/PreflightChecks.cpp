@@ -16,8 +16,10 @@
 namespace {
 
 constexpr UINT kWarningBoxStyle = MB_OK | MB_ICONWARNING;
+// "No action was taken as a system reboot is required": older headers lack the name.
+constexpr int kRestartRequiredFirst = 350;
 
-enum class Insert { Nothing, ProductName };
+enum class Insert { Nothing, ProductName, ProductAndPendingRestart };
 
 struct RefusalText {
     int textId;
@@ -31,6 +33,7 @@ RefusalText TextOf(Refusal refusal)
     case Refusal::WindowsTooOld: return {122, Insert::ProductName};
     case Refusal::RightsMissing: return {112, Insert::ProductName};
     case Refusal::ProductInstalled: return {124, Insert::ProductName};
+    case Refusal::RestartPending: return {126, Insert::ProductAndPendingRestart};
     case Refusal::None: break;
     }
     return {0, Insert::Nothing};
@@ -42,6 +45,20 @@ bool ReadConfiguredProductCode(wchar_t* productCode)
     // A longer code is cut to its first 38 characters by the read, and tested so.
     return GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_PRODUCT_CODE", productCode,
                                            kProductCodeCapacity);
+}
+
+// WARN: one line for each finding, and the run goes on.
+void LogPendingRestartWarnings(const PreflightAnswers& answers)
+{
+    if (answers.pendingRestartMode != PendingRestartMode::Warn) {
+        return;
+    }
+    for (int i = 0; i < kPendingRestartFindingCount; ++i) {
+        wchar_t finding[128];
+        if (PendingRestartFinding(answers.pendingRestart, i, finding, 128)) {
+            GetSetupLog().LogLine(L"[Info] Windows waits for a restart: %s\r\n", finding);
+        }
+    }
 }
 
 }  // namespace
@@ -80,8 +97,17 @@ Refusal AskPreflightChecks(bool windows9x, DWORD majorVersion, LockUse lock, boo
 
     answers.productInstalled = ReadConfiguredProductCode(answers.productCode) &&
                                IsProductInstalled(answers.productCode);
-    if (answers.productInstalled) {
-        refuse(Refusal::ProductInstalled);
+    if (answers.productInstalled && refuse(Refusal::ProductInstalled)) {
+        return first;
+    }
+
+    answers.pendingRestartMode = ReadPendingRestartMode();
+    if (answers.pendingRestartMode != PendingRestartMode::NotChecked) {
+        answers.pendingRestart = FindPendingRestart();
+        if (answers.pendingRestartMode == PendingRestartMode::Refuse &&
+            answers.pendingRestart.IsFound()) {
+            refuse(Refusal::RestartPending);
+        }
     }
     return first;
 }
@@ -91,11 +117,13 @@ int RefusalExitCode(Refusal refusal)
     switch (refusal) {
     case Refusal::None: return ERROR_SUCCESS;
     case Refusal::AnotherSetupRunning: return ERROR_INSTALL_ALREADY_RUNNING;
+    case Refusal::RestartPending: return kRestartRequiredFirst;
     default: return ERROR_INSTALL_FAILURE;
     }
 }
 
-void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal, wchar_t* message)
+void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal,
+                          const PreflightAnswers& answers, wchar_t* message)
 {
     const RefusalText text = TextOf(refusal);
     message[0] = L'\0';
@@ -108,6 +136,12 @@ void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal, wchar_t* me
     }
     wchar_t loaded[kRefusalMessageCapacity];
     LoadResourceText(moduleInstance, text.textId, loaded, kRefusalMessageCapacity);
+    if (text.insert == Insert::ProductAndPendingRestart) {
+        wchar_t found[kPendingRestartTextCapacity];
+        DescribePendingRestart(answers.pendingRestart, found, kPendingRestartTextCapacity);
+        FormatText(message, kRefusalMessageCapacity, loaded, ProductName(), found);
+        return;
+    }
     FormatText(message, kRefusalMessageCapacity, loaded, ProductName());
 }
 
@@ -117,12 +151,18 @@ bool IsNoticeAsked(const SetupOptions& options)
 }
 
 int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bool windows9x,
-                       DWORD majorVersion, wchar_t* message)
+                       DWORD majorVersion, wchar_t* message, bool* pendingRestart,
+                       wchar_t* pendingRestartText)
 {
     PreflightAnswers answers;
     const Refusal refusal =
         AskPreflightChecks(windows9x, majorVersion, LockUse::Take, false, answers);
-    FormatRefusalMessage(moduleInstance, refusal, message);
+    FormatRefusalMessage(moduleInstance, refusal, answers, message);
+    LogPendingRestartWarnings(answers);
+    *pendingRestart = answers.pendingRestartMode != PendingRestartMode::NotChecked;
+    if (*pendingRestart) {
+        DescribePendingRestart(answers.pendingRestart, pendingRestartText, kPendingRestartTextCapacity);
+    }
     if (refusal != Refusal::None) {
         // One entry whose text is the message: a product name with "%" in it stays as it is.
         GetSetupLog().LogLine(L"%s", message);

@@ -6,6 +6,7 @@
 
 #include "checks/Administrator.h"
 #include "checks/OsRequirement.h"
+#include "checks/PendingRestart.h"
 #include "config/Package.h"
 
 class SetupOptions;
@@ -13,7 +14,14 @@ class SetupOptions;
 constexpr size_t kRefusalMessageCapacity = 1024;
 
 // The refusals of the checks, in the order in which they are met.
-enum class Refusal { None, AnotherSetupRunning, WindowsTooOld, RightsMissing, ProductInstalled };
+enum class Refusal {
+    None,
+    AnotherSetupRunning,
+    WindowsTooOld,
+    RightsMissing,
+    ProductInstalled,
+    RestartPending,
+};
 
 // The lock is taken by the run; the settings checker only looks whether it is held.
 enum class LockUse { Take, LookOnly };
@@ -27,6 +35,8 @@ struct PreflightAnswers {
     bool adminRequired = true;
     wchar_t productCode[kProductCodeCapacity] = {};
     bool productInstalled = false;
+    PendingRestartMode pendingRestartMode = PendingRestartMode::NotChecked;
+    PendingRestart pendingRestart = {};
 };
 
 // Asks the checks in their order with the platform facts of the run, and gives the first
@@ -37,18 +47,22 @@ Refusal AskPreflightChecks(bool windows9x, DWORD majorVersion, LockUse lock, boo
                            PreflightAnswers& answers,
                            bool (*isAdministrator)(bool, DWORD) = IsAdministrator);
 
-// 1618 for another setup, 1603 for the other refusals, 0 for none.
+// 1618 for another setup, 350 for a pending restart, 1603 for the other refusals, 0 for none.
 int RefusalExitCode(Refusal refusal);
 
 // The refusal's message as the run logs and shows it (kRefusalMessageCapacity characters).
-void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal, wchar_t* message);
+void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal,
+                          const PreflightAnswers& answers, wchar_t* message);
 
 // ERROR_SUCCESS when the run may go on; otherwise the exit code the run ends with. Each
 // refusal is logged and, unless the run is silent, shown; the log stays open for its teardown
 // at process exit. The refusal's message goes into message (kRefusalMessageCapacity; empty
 // when there is none).
+// With SETUP_PENDING_RESTART, pendingRestart is set and pendingRestartText
+// (kPendingRestartTextCapacity) tells what was found (empty: nothing); WARN logs each finding.
 int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bool windows9x,
-                       DWORD majorVersion, wchar_t* message);
+                       DWORD majorVersion, wchar_t* message, bool* pendingRestart,
+                       wchar_t* pendingRestartText);
 
 // The start-up notice, when it is asked: ERROR_SUCCESS once confirmed (or not asked), else
 // the run ends with ERROR_INSTALL_FAILURE.

@@ -233,7 +233,10 @@ void WriteRefusal(JsonText& out, const wchar_t* refusal)
     out.String(message);
 }
 
-void WriteDocument(JsonText& out, const RunEnd* end, const PackageList* packages)
+// pendingRestart: null when SETUP_PENDING_RESTART is not set (no field), else what was found
+// (empty: nothing).
+void WriteDocument(JsonText& out, const RunEnd* end, const PackageList* packages,
+                   const wchar_t* pendingRestart)
 {
     out.Raw(end != nullptr ? "{\"state\":\"ended\",\"exitCode\":"
                            : "{\"state\":\"running\",\"exitCode\":");
@@ -251,6 +254,10 @@ void WriteDocument(JsonText& out, const RunEnd* end, const PackageList* packages
     out.Raw(",\"log\":");
     const wchar_t* log = GetSetupLog().FinalPath();
     out.String(log[0] != L'\0' ? log : nullptr);
+    if (pendingRestart != nullptr) {
+        out.Raw(",\"pendingRestart\":");
+        out.String(pendingRestart[0] != L'\0' ? pendingRestart : nullptr);
+    }
     WritePackages(out, packages);
     out.Raw("}");
 }
@@ -309,8 +316,10 @@ bool IsLeftoverName(const wchar_t* candidate, const wchar_t* name)
 
 }  // namespace
 
-RunResultFile::RunResultFile() : failureLogged_(false), prepared_(false)
+RunResultFile::RunResultFile()
+    : failureLogged_(false), prepared_(false), pendingRestartChecked_(false)
 {
+    pendingRestart_[0] = L'\0';
     bool configured = false;
     if (!ReadResultFilePath(path_, MAX_PATH, &configured)) {
         path_[0] = L'\0';
@@ -319,6 +328,12 @@ RunResultFile::RunResultFile() : failureLogged_(false), prepared_(false)
                                   L"expanded; no result file is written\r\n");
         }
     }
+}
+
+void RunResultFile::NotePendingRestart(const wchar_t* found)
+{
+    pendingRestartChecked_ = true;
+    CopyText(pendingRestart_, kPendingRestartTextCapacity, found);
 }
 
 void RunResultFile::WriteRunning()
@@ -346,7 +361,8 @@ void RunResultFile::Write(const RunEnd* end, const PackageList* packages)
     DWORD error = ERROR_SUCCESS;
     {
         JsonText out;
-        WriteDocument(out, end, packages);
+        WriteDocument(out, end, packages,
+                      pendingRestartChecked_ ? pendingRestart_ : nullptr);
         error = out.ToUtf8(utf8);
     }
     if (error == ERROR_SUCCESS) {

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "checks/PendingRestart.h"
+
 class ByteBuffer;
 class PackageList;
 
@@ -26,6 +28,9 @@ public:
     RunResultFile(const RunResultFile&) = delete;
     RunResultFile& operator=(const RunResultFile&) = delete;
 
+    // With SETUP_PENDING_RESTART the documents tell what the check found (null: nothing).
+    void NotePendingRestart(const wchar_t* found);
+
     // State "running", no exit code yet, every listed package not run.
     void WriteRunning();
     // State "ended". Without a catalogue (the run ended before it was read) the listed
@@ -41,4 +46,6 @@ private:
     bool failureLogged_;
     // The folder is made, and an earlier run's leftovers removed, at the first write.
     bool prepared_;
+    bool pendingRestartChecked_;
+    wchar_t pendingRestart_[kPendingRestartTextCapacity];
 };

@@ -128,8 +128,13 @@ int RunSetup(HINSTANCE moduleInstance)
     const bool windows9x = IsWindows9x(&majorVersion);
 
     wchar_t refusalMessage[kRefusalMessageCapacity];
-    const int refusal =
-        RunPreflightChecks(moduleInstance, options, windows9x, majorVersion, refusalMessage);
+    bool pendingRestartChecked = false;
+    wchar_t pendingRestart[kPendingRestartTextCapacity];
+    const int refusal = RunPreflightChecks(moduleInstance, options, windows9x, majorVersion,
+                                           refusalMessage, &pendingRestartChecked, pendingRestart);
+    if (pendingRestartChecked) {
+        resultFile.NotePendingRestart(pendingRestart);
+    }
     if (refusal != ERROR_SUCCESS) {
         EndRefusedRun(resultFile, EndOfRun(options, refusal, false, refusalMessage));
         return refusal;

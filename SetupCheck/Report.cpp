@@ -133,6 +133,19 @@ std::wstring JsonString(const std::wstring& text)
 
 namespace {
 
+// ,"pendingRestart":{"mode":..,"found":..} with SETUP_PENDING_RESTART, nothing without it.
+std::wstring PendingRestartJson(const PreflightPlan& p)
+{
+    if (p.answers.pendingRestartMode == PendingRestartMode::NotChecked) {
+        return std::wstring();
+    }
+    wchar_t found[kPendingRestartTextCapacity];
+    DescribePendingRestart(p.answers.pendingRestart, found, kPendingRestartTextCapacity);
+    return L",\"pendingRestart\":{\"mode\":" +
+           JsonString(p.answers.pendingRestartMode == PendingRestartMode::Warn ? L"WARN" : L"REFUSE") +
+           L",\"found\":" + (found[0] == L'\0' ? std::wstring(L"null") : JsonString(found)) + L"}";
+}
+
 std::wstring FormatPreflight(const PreflightPlan& p)
 {
     std::wstring out = L"\r\nBefore installing, as this machine answers\r\n";
@@ -151,6 +164,14 @@ std::wstring FormatPreflight(const PreflightPlan& p)
     out += L"  start-up notice         " +
            (p.noticeShown ? std::wstring(L"shown") : L"not shown (" + p.noticeReason + L")") +
            L"\r\n";
+    if (p.answers.pendingRestartMode != PendingRestartMode::NotChecked) {
+        wchar_t found[kPendingRestartTextCapacity];
+        DescribePendingRestart(p.answers.pendingRestart, found, kPendingRestartTextCapacity);
+        out += L"  pending restart         " +
+               (found[0] == L'\0' ? std::wstring(L"none") : std::wstring(found)) +
+               (p.answers.pendingRestartMode == PendingRestartMode::Warn ? L" (WARN: logged only)"
+                                                                         : L" (REFUSE)") + L"\r\n";
+    }
     if (p.refusal != 0) {
         out += L"  => Setup.exe ends here with " + std::to_wstring(p.refusal) + L": " +
                Line(p.refusalText) + L"\r\n";
@@ -307,6 +328,7 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
                L",\"productCode\":" + JsonString(p.answers.productCode) +
                L",\"productInstalled\":" + (p.answers.productInstalled ? L"true" : L"false") +
                L",\"noticeShown\":" + (p.noticeShown ? L"true" : L"false") +
+               PendingRestartJson(p) +
                L",\"refusal\":" + std::to_wstring(p.refusal) +
                L",\"refusalText\":" + JsonString(p.refusalText) + L"}";
         out += L",\"catalogueRead\":" + std::wstring(plan->catalogueRead ? L"true" : L"false");

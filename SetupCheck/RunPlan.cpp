@@ -223,7 +223,7 @@ void PlanPreflight(HINSTANCE moduleInstance, const SetupOptions& options, Prefli
     plan.refused = refusal;
     plan.refusal = RefusalExitCode(refusal);
     wchar_t message[kRefusalMessageCapacity];
-    FormatRefusalMessage(moduleInstance, refusal, message);
+    FormatRefusalMessage(moduleInstance, refusal, plan.answers, message);
     plan.refusalText = message;
 
     plan.running.dwOSVersionInfoSize = sizeof(plan.running);

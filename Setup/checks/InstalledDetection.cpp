@@ -15,24 +15,6 @@ namespace {
 constexpr REGSAM kView64 = 0x0100;  // KEY_WOW64_64KEY
 constexpr REGSAM kView32 = 0x0200;  // KEY_WOW64_32KEY
 
-class RegistryKeyHolder {
-public:
-    RegistryKeyHolder() = default;
-    ~RegistryKeyHolder()
-    {
-        if (key_ != nullptr) {
-            RegCloseKey(key_);
-        }
-    }
-    RegistryKeyHolder(const RegistryKeyHolder&) = delete;
-    RegistryKeyHolder& operator=(const RegistryKeyHolder&) = delete;
-    HKEY* Address() { return &key_; }
-    HKEY Get() const { return key_; }
-
-private:
-    HKEY key_ = nullptr;
-};
-
 // "HKLM\Software\..." into the root and the rest; the long names count too.
 bool SplitRegistryPath(const wchar_t* path, HKEY& root, const wchar_t*& subKey)
 {

@@ -26,6 +26,7 @@ const SettingsKey kSetupKeys[] = {
     {L"SETUP_RESULT_FILE", KeyValue::Text, kValue, nullptr},
     {L"SETUP_MSI_LOG_FOLDER", KeyValue::Text, kValue, nullptr},
     {L"SETUP_MSI_WAIT_SECONDS", KeyValue::Number, kValue, nullptr},
+    {L"SETUP_PENDING_RESTART", KeyValue::Word, kValue, L"REFUSE|WARN"},
 };
 const size_t kSetupKeyCount = sizeof(kSetupKeys) / sizeof(kSetupKeys[0]);
 
