@@ -61,11 +61,14 @@ bool EnableShutdownPrivilege()
     return GetLastError() == ERROR_SUCCESS;
 }
 
-bool WriteRunOnceCommand(const wchar_t* valueName, const wchar_t* command)
+bool WriteRunOnceCommand(const wchar_t* valueName, const wchar_t* command, bool createKey)
 {
     RegistryKeyHolder key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, KEY_ALL_ACCESS, key.Address()) !=
-        ERROR_SUCCESS) {
+    const LONG opened =
+        createKey ? RegCreateKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                    nullptr, key.Address(), nullptr)
+                  : RegOpenKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, KEY_ALL_ACCESS, key.Address());
+    if (opened != ERROR_SUCCESS) {
         return false;
     }
     const DWORD size = static_cast<DWORD>((TextLength(command) + 1) * sizeof(wchar_t));
@@ -73,16 +76,17 @@ bool WriteRunOnceCommand(const wchar_t* valueName, const wchar_t* command)
                           reinterpret_cast<const BYTE*>(command), size) == ERROR_SUCCESS;
 }
 
-bool OfferRestart(const SetupOptions& options, bool windows9x)
+bool OfferRestart(const SetupOptions& options, bool windows9x, const wchar_t* runOnceCommand)
 {
     wchar_t question[kRestartQuestionCapacity];
     LoadResourceText(options.ModuleInstance(), kRestartQuestionTextId, question,
                      kRestartQuestionCapacity);
     // The command is registered before the restart is asked for: the request starts the
     // shutdown at once, and a value written after it could be lost to that very shutdown.
-    const wchar_t* command = GetSetupCommandLine().AfterRestartCommand();
+    const wchar_t* command =
+        runOnceCommand != nullptr ? runOnceCommand : GetSetupCommandLine().AfterRestartCommand();
     if (command[0] != L'\0') {
-        WriteRunOnceCommand(CaptionText(), command);
+        WriteRunOnceCommand(CaptionText(), command, runOnceCommand != nullptr);
     }
     SetupLog& log = GetSetupLog();
     if (options.IsSilent()) {

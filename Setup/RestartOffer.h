@@ -8,7 +8,10 @@ class SetupOptions;
 
 // Registers the after-restart command (whatever the answer will be), then asks and requests
 // the restart on Yes. True when Windows took the restart request.
-bool OfferRestart(const SetupOptions& options, bool windows9x);
+// A runOnceCommand given is registered instead of the /R command (empty: none), as the
+// command that goes on with a suspended chain.
+bool OfferRestart(const SetupOptions& options, bool windows9x,
+                  const wchar_t* runOnceCommand = nullptr);
 
 // The run's exit code once the restart is settled: with SETUP_RESTART_EXIT_CODES=YES a run
 // that did not fail and needs a restart ends with 1641 when Windows took the restart request
@@ -18,9 +21,10 @@ int RestartExitCode(const SetupOptions& options, int result, bool restartRequest
 // True when the process token now holds SeShutdownPrivilege enabled.
 bool EnableShutdownPrivilege();
 
-// Writes the command under HKCU's RunOnce key as the value of that name. The key is never
-// created: false when it cannot be opened or the value cannot be written.
-bool WriteRunOnceCommand(const wchar_t* valueName, const wchar_t* command);
+// Writes the command under HKCU's RunOnce key as the value of that name. The key is created
+// only when asked (a suspended chain's command); false when it cannot be opened or the value
+// cannot be written.
+bool WriteRunOnceCommand(const wchar_t* valueName, const wchar_t* command, bool createKey = false);
 
 // The call that asks Windows for the restart. ExitWindowsEx unless a test program of the
 // project puts a stand-in here; Setup.exe itself never does.

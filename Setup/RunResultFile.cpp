@@ -143,6 +143,8 @@ const char* VerdictOf(PackageOutcome outcome)
     case PackageOutcome::FailureIgnored: return "failure ignored";
     case PackageOutcome::RolledBack: return "rolled back";
     case PackageOutcome::RollbackFailed: return "rollback failed";
+    case PackageOutcome::WaitingForRestart: return "waiting for restart";
+    case PackageOutcome::InstalledBeforeRestart: return "installed before restart";
     case PackageOutcome::NotRun: break;
     }
     return "not run";
@@ -259,7 +261,14 @@ void WriteDocument(JsonText& out, const RunEnd* end, const PackageList* packages
         out.String(pendingRestart[0] != L'\0' ? pendingRestart : nullptr);
     }
     WritePackages(out, packages);
-    out.Raw("}");
+}
+
+void WriteChain(JsonText& out, bool suspended, bool resumed)
+{
+    out.Raw(",\"suspended\":");
+    out.Bool(suspended);
+    out.Raw(",\"resumed\":");
+    out.Bool(resumed);
 }
 
 // A leftover is deleted only when it holds what this program writes there. A name of the
@@ -317,7 +326,12 @@ bool IsLeftoverName(const wchar_t* candidate, const wchar_t* name)
 }  // namespace
 
 RunResultFile::RunResultFile()
-    : failureLogged_(false), prepared_(false), pendingRestartChecked_(false)
+    : failureLogged_(false),
+      prepared_(false),
+      pendingRestartChecked_(false),
+      chainNoted_(false),
+      suspended_(false),
+      resumed_(false)
 {
     pendingRestart_[0] = L'\0';
     bool configured = false;
@@ -334,6 +348,13 @@ void RunResultFile::NotePendingRestart(const wchar_t* found)
 {
     pendingRestartChecked_ = true;
     CopyText(pendingRestart_, kPendingRestartTextCapacity, found);
+}
+
+void RunResultFile::NoteChain(bool suspended, bool resumed)
+{
+    chainNoted_ = true;
+    suspended_ = suspended;
+    resumed_ = resumed;
 }
 
 void RunResultFile::WriteRunning()
@@ -363,6 +384,10 @@ void RunResultFile::Write(const RunEnd* end, const PackageList* packages)
         JsonText out;
         WriteDocument(out, end, packages,
                       pendingRestartChecked_ ? pendingRestart_ : nullptr);
+        if (chainNoted_) {
+            WriteChain(out, suspended_, resumed_);
+        }
+        out.Raw("}");
         error = out.ToUtf8(utf8);
     }
     if (error == ERROR_SUCCESS) {

@@ -30,6 +30,9 @@ public:
 
     // With SETUP_PENDING_RESTART the documents tell what the check found (null: nothing).
     void NotePendingRestart(const wchar_t* found);
+    // A setup whose chain may be suspended for a restart: the documents tell whether this run
+    // suspended it and whether it went on with one.
+    void NoteChain(bool suspended, bool resumed);
 
     // State "running", no exit code yet, every listed package not run.
     void WriteRunning();
@@ -47,5 +50,8 @@ private:
     // The folder is made, and an earlier run's leftovers removed, at the first write.
     bool prepared_;
     bool pendingRestartChecked_;
+    bool chainNoted_;
+    bool suspended_;
+    bool resumed_;
     wchar_t pendingRestart_[kPendingRestartTextCapacity];
 };

@@ -1,5 +1,6 @@
 #include "SetupRun.h"
 
+#include "ChainState.h"
 #include "CommandLine.h"
 #include "LibrarySearch.h"
 #include "PathText.h"
@@ -31,6 +32,9 @@ constexpr int kCaptionTextId = 101;
 constexpr int kAbortedTextId = 125;
 constexpr size_t kMessageCapacity = 1024;
 constexpr UINT kWarningBoxStyle = MB_OK | MB_ICONWARNING;
+constexpr size_t kRunOnceCommandCapacity = 260;
+// ERROR_FAIL_NOACTION_REBOOT: nothing was done, a restart must come first.
+constexpr int kRestartFirstExitCode = 350;
 
 // Inputs refused for their length change the run; the log says so, where a log exists.
 void LogRefusedInputs(const SetupOptions& options, SetupLog& log)
@@ -77,6 +81,42 @@ void EndRefusedRun(RunResultFile& resultFile, const RunEnd& end)
     if (end.exitCode != ERROR_INSTALL_ALREADY_RUNNING) {
         resultFile.WriteEnded(end, nullptr);
     }
+}
+
+// A chain of this setup waits for a restart that has not happened: nothing is installed, the
+// restart is offered again, and the command that goes on with the chain stays registered.
+int RefuseUntilRestart(const SetupOptions& options, bool windows9x, RunResultFile& resultFile)
+{
+    GetSetupLog().LogLine(L"[Info] The chain of this setup waits for a restart of the computer; "
+                          L"it goes on after the restart\r\n");
+    wchar_t command[kRunOnceCommandCapacity];
+    ChainResumeCommand(command, kRunOnceCommandCapacity);
+    const bool requested = OfferRestart(options, windows9x, command);
+    resultFile.NoteChain(true, false);
+    resultFile.WriteEnded(EndOfRun(options, kRestartFirstExitCode, requested, nullptr), nullptr);
+    return kRestartFirstExitCode;
+}
+
+// The end of a suspended run: what the next run needs is kept, the restart offered with the
+// command that goes on with the chain, and the exit code says the installation is incomplete.
+int SuspendChain(const SetupOptions& options, bool windows9x, ChainState& chain,
+                 const PackageList& packages, bool* restartRequested)
+{
+    chain.SaveChainState(packages);
+    wchar_t command[kRunOnceCommandCapacity];
+    ChainResumeCommand(command, kRunOnceCommandCapacity);
+    *restartRequested = OfferRestart(options, windows9x, command);
+    return *restartRequested ? ERROR_SUCCESS_REBOOT_INITIATED : ERROR_INSTALL_SUSPEND;
+}
+
+bool IsChainAware(const PackageList& packages)
+{
+    for (int i = 0; i < packages.Count(); ++i) {
+        if (packages.At(i)->restartBeforeNext) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -140,7 +180,14 @@ int RunSetup(HINSTANCE moduleInstance)
         return refusal;
     }
     resultFile.WriteRunning();
-    if (ConfirmStartupNotice(moduleInstance, options) != ERROR_SUCCESS) {
+    ChainState chain;
+    const ChainStart chainStart = chain.ReadChainState(false);
+    if (chainStart == ChainStart::NotRestarted) {
+        return RefuseUntilRestart(options, windows9x, resultFile);
+    }
+    // A chain that goes on after its restart does not ask its notice again.
+    if (chainStart != ChainStart::Resumed &&
+        ConfirmStartupNotice(moduleInstance, options) != ERROR_SUCCESS) {
         resultFile.WriteEnded(EndOfRun(options, ERROR_INSTALL_FAILURE, false, nullptr), nullptr);
         return ERROR_INSTALL_FAILURE;
     }
@@ -155,6 +202,9 @@ int RunSetup(HINSTANCE moduleInstance)
         return ERROR_INSTALL_FAILURE;
     }
 
+    if (chainStart == ChainStart::Resumed) {
+        chain.MarkCompletedPackages(packages);
+    }
     AssignComponentProbes(packages);
     DetectInstalledPackages(packages);
     PrepareMsiLogFolder(packages, true);
@@ -173,8 +223,18 @@ int RunSetup(HINSTANCE moduleInstance)
 
     window.Destroy();
 
-    const bool restartRequested = options.IsRestartRequired() && OfferRestart(options, windows9x);
-    result = RestartExitCode(options, result, restartRequested);
+    bool restartRequested = false;
+    if (options.IsSuspended()) {
+        result = SuspendChain(options, windows9x, chain, packages, &restartRequested);
+    } else {
+        // The chain has ended, succeeded or failed.
+        chain.RemoveChainState();
+        restartRequested = options.IsRestartRequired() && OfferRestart(options, windows9x);
+        result = RestartExitCode(options, result, restartRequested);
+    }
+    if (chainStart == ChainStart::Resumed || IsChainAware(packages)) {
+        resultFile.NoteChain(options.IsSuspended(), chainStart == ChainStart::Resumed);
+    }
 
     resultFile.WriteEnded(EndOfRun(options, result, restartRequested, nullptr), &packages);
     log.CloseLog();

@@ -15,6 +15,8 @@ Package::Package()
       hasUndo(false),
       installedByThisRun(false),
       hideWrapper(false),
+      restartBeforeNext(false),
+      completedBeforeRestart(false),
       probe(nullptr),
       overrideRefused(false),
       outcome(PackageOutcome::NotRun),
@@ -117,6 +119,9 @@ bool Package::ReadPackage(const wchar_t* sectionName)
     }
     if (read(L"INSTALL_HIDE_WRAPPER_UI")) {
         hideWrapper = TextEqualsIgnoreCase(value, L"YES");
+    }
+    if (read(L"INSTALL_RESTART_BEFORE_NEXT")) {
+        restartBeforeNext = TextEqualsIgnoreCase(value, L"YES");
     }
     if (read(L"INSTALL_DETECT_KEY")) {
         CopyText(detect.key, kDetectTextCapacity, value);

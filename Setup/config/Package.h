@@ -26,6 +26,8 @@ enum class PackageOutcome {
     FailureIgnored,
     RolledBack,
     RollbackFailed,
+    WaitingForRestart,       // not run: the chain was suspended for a restart before it
+    InstalledBeforeRestart,  // completed by the run that suspended the chain
 };
 
 struct Package {
@@ -53,6 +55,10 @@ struct Package {
     bool hasUndo;
     bool installedByThisRun;
     bool hideWrapper;
+    // INSTALL_RESTART_BEFORE_NEXT=YES: a restart it asks for suspends the chain after it.
+    bool restartBeforeNext;
+    // Completed by the run that suspended this setup's chain: not run again.
+    bool completedBeforeRestart;
     wchar_t upgradeKind[kCommandTextCapacity];
     wchar_t minimalVersion[kMinimalVersionCapacity];
     ComponentProbe probe;

@@ -53,5 +53,6 @@ const SettingsKey kPackageKeys[] = {
     {L"INSTALL_DETECT_VERSION", KeyValue::Version, kDetectVersionCapacity - 1, nullptr},
     {L"INSTALL_DETECT_VIEW", KeyValue::Word, kValue, L"32|64|BOTH"},
     {L"INSTALL_DETECT_AFTER", KeyValue::Flag, kValue, L"YES"},
+    {L"INSTALL_RESTART_BEFORE_NEXT", KeyValue::Flag, kValue, L"YES"},
 };
 const size_t kPackageKeyCount = sizeof(kPackageKeys) / sizeof(kPackageKeys[0]);

@@ -34,6 +34,9 @@ public:
     void SetAborted() { aborted_ = true; }
     bool IsRestartRequired() const { return restartRequired_; }
     void SetRestartRequired() { restartRequired_ = true; }
+    // A package with INSTALL_RESTART_BEFORE_NEXT asked for a restart: the chain goes on after it.
+    bool IsSuspended() const { return suspended_; }
+    void SetSuspended() { suspended_ = true; }
 
     // For a run whose options come from elsewhere than the settings file (tests).
     void SetDeployFlag(int value) { deployFlag_ = value; }
@@ -47,6 +50,7 @@ private:
     bool restartInExitCode_;
     bool aborted_;
     bool restartRequired_;
+    bool suspended_ = false;
     bool logPathRefused_;
     wchar_t logPath_[kLogPathCapacity];
 };

@@ -37,6 +37,21 @@ bool HandlePackageFailure(SetupOptions& options, Package& package)
     return true;
 }
 
+// The packages after this one wait for the restart; false when there are none (the chain
+// simply ends).
+bool SuspendBeforeRest(SetupOptions& options, PackageCursor& cursor)
+{
+    bool waiting = false;
+    while (Package* rest = cursor.Next()) {
+        rest->outcome = PackageOutcome::WaitingForRestart;
+        waiting = true;
+    }
+    if (waiting) {
+        options.SetSuspended();
+    }
+    return waiting;
+}
+
 bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow& window,
                         const PackageActions& actions)
 {
@@ -59,6 +74,12 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
     };
 
     while (Package* package = cursor.Next()) {
+        if (package->completedBeforeRestart) {
+            window.Step(1);
+            package->outcome = PackageOutcome::InstalledBeforeRestart;
+            log.LogLine(L"Installation completed before the restart: %s\r\n", package->name);
+            continue;
+        }
         if (window.IsCancelled()) {
             options.SetAborted();
             log.LogLine(L"User cancelled installation\r\n");
@@ -125,6 +146,11 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
                 package->restartAsked = true;
                 options.SetRestartRequired();
                 log.LogLine(L"[Info] Reboot is required\r\n");
+                if (package->restartBeforeNext && SuspendBeforeRest(options, cursor)) {
+                    log.LogLine(L"[Info] %s needs the restart before the next package: the "
+                                L"chain goes on after the restart\r\n", package->name);
+                    return true;
+                }
             }
             continue;
         }

@@ -204,6 +204,20 @@ class Prefix:
                                  % (registered, files))
         return registered
 
+    def restart(self):
+        """The machine's restart: the wineserver stops, and the next program boots the prefix
+        again (volatile keys are gone, the boot time moves). A server is kept alive afterwards,
+        as at the start, so that no idle exit restarts it again."""
+        with open(os.devnull, 'w') as null:
+            subprocess.run(['wineserver', '-k'], env=self.env(), stdout=null, stderr=null,
+                           check=False, timeout=120)
+            subprocess.run(['wineserver', '-w'], env=self.env(), stdout=null, stderr=null,
+                           check=False, timeout=120)
+            subprocess.run(['wineserver', '-p'], env=self.env(), stdout=null, stderr=null,
+                           check=False, timeout=60)
+            subprocess.run(['wine', 'wineboot'], env=self.env(), stdin=subprocess.DEVNULL,
+                           stdout=null, stderr=null, check=False, timeout=300)
+
     def close(self):
         with open(os.devnull, 'w') as null:
             subprocess.run(['wineserver', '-k'], env=self.env(), stdout=null, stderr=null,

@@ -1,0 +1,245 @@
+#include "ChainState.h"
+
+#include "Holders.h"
+#include "SetupTexts.h"
+#include "SystemLibrary.h"
+#include "Text.h"
+#include "config/Package.h"
+#include "config/PackageList.h"
+#include "config/SetupIni.h"
+#include "log/SetupLog.h"
+
+namespace {
+
+constexpr wchar_t kWaitingKey[] = L"WaitingForRestart";
+constexpr int kRecordBytes = 8;
+constexpr int kMaxRecords = 30;
+// What RunOnce runs whole; a longer command is not registered rather than cut.
+constexpr size_t kRunOnceCommandLimit = 260;
+
+unsigned long long HashBytes(unsigned long long hash, const void* bytes, size_t count)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < count; ++i) {
+        hash = (hash ^ p[i]) * 0x100000001B3ull;
+    }
+    return hash;
+}
+
+constexpr unsigned long long kHashStart = 0xCBF29CE484222325ull;
+
+// The settings file's bytes, hashed: a changed file starts afresh.
+bool HashFile(const wchar_t* path, unsigned long long& hash)
+{
+    HandleHolder file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid()) {
+        return false;
+    }
+    hash = kHashStart;
+    unsigned char block[4096];
+    DWORD read = 0;
+    while (ReadFile(file.Get(), block, sizeof(block), &read, nullptr) && read != 0) {
+        hash = HashBytes(hash, block, read);
+    }
+    return true;
+}
+
+unsigned long long HashText(unsigned long long hash, const wchar_t* text)
+{
+    // Paths are the same in any letter case; beyond ASCII they are taken as written.
+    for (; *text != L'\0'; ++text) {
+        const wchar_t c = *text >= L'A' && *text <= L'Z' ? static_cast<wchar_t>(*text + 32) : *text;
+        hash = HashBytes(hash, &c, sizeof(c));
+    }
+    return hash;
+}
+
+bool IsSystemAccount()
+{
+    using OpenTokenFunction = BOOL(WINAPI*)(HANDLE, DWORD, PHANDLE);
+    using TokenInformationFunction = BOOL(WINAPI*)(HANDLE, TOKEN_INFORMATION_CLASS, LPVOID, DWORD, PDWORD);
+    LibraryHolder advapi(LoadSystemLibrary(L"advapi32.dll"));
+    const auto openToken = advapi.Find<OpenTokenFunction>("OpenProcessToken");
+    const auto information = advapi.Find<TokenInformationFunction>("GetTokenInformation");
+    HANDLE token = nullptr;
+    if (openToken == nullptr || information == nullptr ||
+        !openToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return false;
+    }
+    HandleHolder tokenHolder(token);
+    unsigned char buffer[128];
+    DWORD size = 0;
+    if (!information(token, TokenUser, buffer, sizeof(buffer), &size)) {
+        return false;
+    }
+    // S-1-5-18, the local system account.
+    const SID* sid = static_cast<const SID*>(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+    return sid->Revision == 1 && sid->SubAuthorityCount == 1 &&
+           sid->IdentifierAuthority.Value[5] == 5 && sid->IdentifierAuthority.Value[4] == 0 &&
+           sid->SubAuthority[0] == 18;
+}
+
+}  // namespace
+
+ChainState::ChainState() : root_(nullptr), content_(0), next_(0)
+{
+    keyPath_[0] = L'\0';
+}
+
+// The key is the setup's: its settings file and its folder, named by their hash.
+bool ChainState::ComputeIdentity()
+{
+    const wchar_t* settings = GetSetupIni().SettingsPath();
+    if (!HashFile(settings, content_)) {
+        return false;
+    }
+    const unsigned long long name = HashText(HashText(kHashStart, settings), SetupFolder());
+    return FormatText(keyPath_, MAX_PATH, L"Software\\%s\\Chains\\%08lX%08lX", CaptionText(),
+                      static_cast<unsigned long>(name >> 32), static_cast<unsigned long>(name));
+}
+
+ChainStart ChainState::ReadChainState(bool keep)
+{
+    if (!ComputeIdentity()) {
+        return ChainStart::Fresh;
+    }
+    const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
+    for (HKEY root : roots) {
+        RegistryKeyHolder key;
+        if (RegOpenKeyExW(root, keyPath_, 0, KEY_READ, key.Address()) != ERROR_SUCCESS) {
+            continue;
+        }
+        root_ = root;
+        unsigned long long content = 0;
+        DWORD size = sizeof(content);
+        DWORD next = 0;
+        DWORD nextSize = sizeof(next);
+        DWORD recordsSize = sizeof(records_);
+        if (RegQueryValueExW(key.Get(), L"Content", nullptr, nullptr,
+                             reinterpret_cast<BYTE*>(&content), &size) != ERROR_SUCCESS ||
+            content != content_ ||
+            RegQueryValueExW(key.Get(), L"Next", nullptr, nullptr, reinterpret_cast<BYTE*>(&next),
+                             &nextSize) != ERROR_SUCCESS ||
+            next > kMaxRecords ||
+            RegQueryValueExW(key.Get(), L"Packages", nullptr, nullptr, &records_[0][0],
+                             &recordsSize) != ERROR_SUCCESS ||
+            recordsSize != next * kRecordBytes) {
+            if (!keep) {
+                GetSetupLog().LogLine(L"[Info] The settings file changed since its chain was "
+                                      L"suspended for a restart: the chain starts afresh\r\n");
+                RemoveChainState();
+            }
+            return ChainStart::Fresh;
+        }
+        next_ = static_cast<int>(next);
+        RegistryKeyHolder waiting;
+        return RegOpenKeyExW(key.Get(), kWaitingKey, 0, KEY_READ, waiting.Address()) == ERROR_SUCCESS
+                   ? ChainStart::NotRestarted
+                   : ChainStart::Resumed;
+    }
+    return ChainStart::Fresh;
+}
+
+void ChainState::MarkCompletedPackages(PackageList& packages) const
+{
+    for (int i = 0; i < next_ && i < packages.Count(); ++i) {
+        Package& package = *packages.At(i);
+        const unsigned char* record = records_[i];
+        package.completedBeforeRestart = true;
+        package.installedByThisRun = record[1] != 0;
+        package.installRan = record[2] != 0;
+        package.restartAsked = record[3] != 0;
+        CopyMemory(&package.installResult, record + 4, 4);
+    }
+}
+
+bool ChainState::SaveChainState(const PackageList& packages)
+{
+    // The next package is the first that waits for the restart.
+    next_ = 0;
+    while (next_ < packages.Count() && next_ < kMaxRecords &&
+           packages.At(next_)->outcome != PackageOutcome::WaitingForRestart) {
+        const Package& package = *packages.At(next_);
+        unsigned char* record = records_[next_];
+        record[0] = static_cast<unsigned char>(package.outcome);
+        record[1] = package.installedByThisRun ? 1 : 0;
+        record[2] = package.installRan ? 1 : 0;
+        record[3] = package.restartAsked ? 1 : 0;
+        CopyMemory(record + 4, &package.installResult, 4);
+        ++next_;
+    }
+    RegistryKeyHolder key;
+    root_ = HKEY_LOCAL_MACHINE;
+    if (RegCreateKeyExW(root_, keyPath_, 0, nullptr, 0, KEY_WRITE, nullptr, key.Address(),
+                        nullptr) != ERROR_SUCCESS) {
+        root_ = HKEY_CURRENT_USER;
+        if (RegCreateKeyExW(root_, keyPath_, 0, nullptr, 0, KEY_WRITE, nullptr, key.Address(),
+                            nullptr) != ERROR_SUCCESS) {
+            return false;
+        }
+    }
+    const DWORD next = static_cast<DWORD>(next_);
+    const wchar_t* settings = GetSetupIni().SettingsPath();
+    RegistryKeyHolder waiting;
+    return RegSetValueExW(key.Get(), L"Content", 0, REG_BINARY,
+                          reinterpret_cast<const BYTE*>(&content_), sizeof(content_)) == ERROR_SUCCESS &&
+           RegSetValueExW(key.Get(), L"Next", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&next),
+                          sizeof(next)) == ERROR_SUCCESS &&
+           RegSetValueExW(key.Get(), L"Packages", 0, REG_BINARY, &records_[0][0],
+                          next * kRecordBytes) == ERROR_SUCCESS &&
+           RegSetValueExW(key.Get(), L"Settings", 0, REG_SZ, reinterpret_cast<const BYTE*>(settings),
+                          static_cast<DWORD>((TextLength(settings) + 1) * sizeof(wchar_t))) ==
+               ERROR_SUCCESS &&
+           RegCreateKeyExW(key.Get(), kWaitingKey, 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE,
+                           nullptr, waiting.Address(), nullptr) == ERROR_SUCCESS;
+}
+
+void ChainState::RemoveChainState()
+{
+    if (root_ == nullptr || keyPath_[0] == L'\0') {
+        return;
+    }
+    wchar_t waiting[MAX_PATH];
+    if (FormatText(waiting, MAX_PATH, L"%s\\%s", keyPath_, kWaitingKey)) {
+        RegDeleteKeyW(root_, waiting);
+    }
+    RegDeleteKeyW(root_, keyPath_);
+}
+
+void ChainResumeCommand(wchar_t* command, size_t capacity)
+{
+    command[0] = L'\0';
+    SetupLog& log = GetSetupLog();
+    if (IsSystemAccount()) {
+        return;
+    }
+    wchar_t program[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return;
+    }
+    // The arguments as given, after the program's own name.
+    const wchar_t* arguments = GetCommandLineW();
+    const bool quoted = *arguments == L'"';
+    arguments += quoted ? 1 : 0;
+    while (*arguments != L'\0' && (quoted ? *arguments != L'"' : *arguments != L' ' && *arguments != L'\t')) {
+        ++arguments;
+    }
+    if (quoted && *arguments == L'"') {
+        ++arguments;
+    }
+    while (*arguments == L' ' || *arguments == L'\t') {
+        ++arguments;
+    }
+    wchar_t line[2 * MAX_PATH + kSettingValueCapacity];
+    FormatText(line, sizeof(line) / sizeof(line[0]), arguments[0] != L'\0' ? L"\"%s\" %s" : L"\"%s\"",
+               program, arguments);
+    if (TextLength(line) >= kRunOnceCommandLimit || TextLength(line) >= capacity) {
+        log.LogLine(L"[Info] The command that goes on with the chain is over %d characters, more "
+                    L"than RunOnce runs: it is not registered; start it again after the "
+                    L"restart: %s\r\n", static_cast<int>(kRunOnceCommandLimit - 1), line);
+        return;
+    }
+    CopyText(command, capacity, line);
+}

@@ -1,0 +1,133 @@
+"""A chain that survives a restart (INSTALL_RESTART_BEFORE_NEXT): the run suspends after a
+package that asks for a restart, a run started again before the restart refuses with 350, and
+after the machine's restart (the prefix's wineserver stopped; `wineboot -r` alone is none) the
+same command, or the one registered in RunOnce, goes on with the next package."""
+import json
+import os
+import unittest
+
+import harness
+from harness import package_ini
+
+PKG = harness.TEST_PACKAGE
+RUN_ONCE = r'HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce'
+QUESTION = ('You must restart your system for the configuration changes to take effect. Click Yes '
+            'to restart now or No if you plan to manually restart later.')
+
+
+def settings(last='/record:{record}'):
+    return ('[SETUP]\nSETUP_PRODUCT_NAME=Chain Demo\nSETUP_PRODUCT_NAMES=First,Runtime,Last\n'
+            'SETUP_UI_MODE=SILENT\nSETUP_LOG={log}\nSETUP_RESULT_FILE={root}\\result.json\n' +
+            package_ini('First', 'First', 'pkg.exe', '/exit:0 /record:{record}',
+                        INSTALL_UNDO_CMD='pkg.exe', INSTALL_UNDO_CMD_ARGS='/undo /exit:0 /record:{record}') +
+            package_ini('Runtime', 'Runtime', 'pkg.exe', '/exit:3010 /runtime /record:{record}',
+                        INSTALL_RESTART_BEFORE_NEXT='YES',
+                        INSTALL_UNDO_CMD='pkg.exe', INSTALL_UNDO_CMD_ARGS='/undo /exit:0 /runtime /record:{record}') +
+            package_ini('Last', 'Last', 'pkg.exe', last))
+
+
+class ChainTest(unittest.TestCase):
+    def setUp(self):
+        self.prefix = harness.Prefix()
+        self.addCleanup(self.prefix.close)
+        self.folder = harness.SetupFolder(self.prefix, settings(), {'pkg.exe': PKG})
+
+    def document(self):
+        with open(os.path.join(self.folder.root, 'result.json'), encoding='utf-8') as f:
+            return json.load(f)
+
+    def verdicts(self):
+        return [p['verdict'] for p in self.document()['packages']]
+
+    def run_once_value(self):
+        text = self.prefix.reg_export(RUN_ONCE)
+        if text is None or '"Vantrel Setup"=' not in text:
+            return None
+        value = text.split('"Vantrel Setup"="', 1)[1].split('"\r\n', 1)[0]
+        return value.replace('\\\\', '\\').replace('\\"', '"')
+
+    def suspend(self):
+        result = self.folder.run()
+        self.assertEqual(1604, result.code)
+        lines = harness.strip_frame(self, result.entries())
+        self.assertIn('[Info] Runtime needs the restart before the next package: the chain goes on '
+                      'after the restart\r\n', lines)
+        self.assertEqual(QUESTION, lines[-1][:len(QUESTION)], 'the restart offered, silent: logged')
+        self.assertNotIn('Installation started: Last\r\n', lines)
+        document = self.document()
+        self.assertEqual((1604, True, False), (document['exitCode'], document['suspended'], document['resumed']))
+        self.assertEqual(['installed', 'installed', 'waiting for restart'], self.verdicts())
+        self.assertEqual(2, len(self.folder.recorded_calls()))
+        return result
+
+    def test_the_same_command_run_again_refuses_until_the_restart_then_goes_on(self):
+        self.suspend()
+        # Started again before any restart, and after a `wineboot -r` that is none.
+        for before in ('again', 'wineboot -r'):
+            with self.subTest(before):
+                if before != 'again':
+                    self.prefix.wine(['wineboot', '-r'])
+                result = self.folder.run()
+                self.assertEqual(350, result.code)
+                lines = harness.strip_frame(self, result.entries())
+                self.assertEqual('[Info] The chain of this setup waits for a restart of the computer; it '
+                                 'goes on after the restart\r\n', lines[0])
+                self.assertEqual(2, len(self.folder.recorded_calls()), 'nothing installed')
+                self.assertEqual(350, self.document()['exitCode'])
+        self.prefix.restart()
+        result = self.folder.run()
+        self.assertEqual(0, result.code)
+        lines = harness.strip_frame(self, result.log())
+        self.assertEqual(['Installation completed before the restart: First\r\n',
+                          'Installation completed before the restart: Runtime\r\n',
+                          'Installation started: Last\r\n'], lines[:3])
+        self.assertEqual(3, len(self.folder.recorded_calls()), 'only the next package ran')
+        document = self.document()
+        self.assertEqual((0, False, True), (document['exitCode'], document['suspended'], document['resumed']))
+        self.assertEqual(['installed before restart', 'installed before restart', 'installed'], self.verdicts())
+        self.assertEqual([3010], [p['exitCode'] for p in document['packages'] if p['section'] == 'Runtime'])
+        # The chain has ended and its state is gone: the next run is a new chain.
+        self.assertEqual(1604, self.folder.run().code)
+        self.assertEqual(5, len(self.folder.recorded_calls()))
+
+    def test_the_run_once_command_goes_on_at_the_next_logon(self):
+        self.suspend()
+        command = self.run_once_value()
+        self.assertEqual('"%s"' % harness.win_path(os.path.join(self.folder.path, 'Setup.exe')), command)
+        self.prefix.restart()
+        # Wine never runs HKCU's RunOnce: the value's command is run as the shell would, from
+        # another current directory.
+        result = self.folder.run(program=command, cwd=self.prefix.root)
+        self.assertEqual(0, result.code)
+        self.assertEqual(['installed before restart', 'installed before restart', 'installed'], self.verdicts())
+
+    def test_a_failure_after_the_restart_rolls_back_what_the_chain_installed(self):
+        self.suspend()
+        self.prefix.restart()
+        # The same settings; the last package fails this time (its code from the environment).
+        result = self.folder.run(extra_env={'TESTPKG_EXIT_CODE': '1603'})
+        self.assertEqual(1603, result.code)
+        lines = harness.strip_frame(self, result.log())
+        self.assertIn('Rollback started: Runtime\r\n', lines)
+        self.assertIn('Rollback started: First\r\n', lines)
+        undone = [c for c in self.folder.recorded_calls() if '/undo' in c]
+        self.assertEqual(2, len(undone))
+        self.assertIn('/runtime', undone[0], 'newest first')
+        self.assertEqual(['rolled back', 'rolled back', 'failed'], self.verdicts())
+        # Failed, the chain has ended too.
+        self.assertEqual(1604, self.folder.run().code, 'a new chain')
+
+    def test_a_changed_settings_file_starts_afresh(self):
+        self.suspend()
+        self.prefix.restart()
+        self.folder.write_ini(settings() + '; changed\n')
+        result = self.folder.run()
+        self.assertEqual(1604, result.code)
+        lines = harness.strip_frame(self, result.entries())
+        self.assertEqual('[Info] The settings file changed since its chain was suspended for a restart: '
+                         'the chain starts afresh\r\n', lines[0])
+        self.assertEqual(4, len(self.folder.recorded_calls()), 'First and Runtime again')
+
+
+if __name__ == '__main__':
+    unittest.main()
