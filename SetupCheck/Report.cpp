@@ -200,6 +200,12 @@ std::wstring FormatRunOptions(const RunPlan& plan)
                                               : L"0 (SETUP_RESTART_EXIT_CODES is not YES)") +
            L"\r\n";
     out += L"  log                     " + LogPlace(plan.log) + L"\r\n";
+    if (!plan.chain.empty()) {
+        out += L"  suspended chain         " + plan.chain +
+               (plan.chain == L"waiting for restart"
+                    ? std::wstring(L": Setup.exe ends with 350 until the computer restarts")
+                    : L": with package " + std::to_wstring(plan.chainNext + 1)) + L"\r\n";
+    }
     out += L"  result file             " +
            (plan.resultFile.empty() ? std::wstring(L"none") : plan.resultFile) +
            (plan.resultFolderState.empty() ? std::wstring() : L" (" + plan.resultFolderState + L")") +
@@ -220,6 +226,10 @@ std::wstring FormatPackage(const PackagePlan& package)
                    (package.undoFileLater ? L" (not there now; looked for when the "
                                             L"rollback runs)" : L"") + L"\r\n";
         }
+    }
+    if (package.restartBeforeNext) {
+        out += L"        restart  a restart it asks for suspends the chain here: Setup.exe ends with "
+               L"1604 and the next run after the restart goes on with the next package\r\n";
     }
     if (package.detectionGiven) {
         out += L"        detect   installed now: " +
@@ -334,6 +344,10 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
         out += L",\"catalogueRead\":" + std::wstring(plan->catalogueRead ? L"true" : L"false");
         out += L",\"restartExitCodes\":" + std::wstring(plan->restartExitCodes ? L"true" : L"false");
         out += L",\"resultFile\":" + JsonString(plan->resultFile);
+        if (!plan->chain.empty()) {
+            out += L",\"chain\":{\"state\":" + JsonString(plan->chain) +
+                   L",\"next\":" + std::to_wstring(plan->chainNext) + L"}";
+        }
         if (!plan->resultFolderState.empty()) {
             out += L",\"resultFolderState\":" + JsonString(plan->resultFolderState);
         }
@@ -360,6 +374,7 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
                    L",\"failure\":" + JsonString(package.failure) +
                    L",\"failureIsMachineState\":" +
                    (package.failureIsMachineState ? L"true" : L"false") +
+                   L",\"restartBeforeNext\":" + (package.restartBeforeNext ? L"true" : L"false") +
                    L",\"detection\":" +
                    (package.detectionGiven
                         ? L"{\"installedNow\":" + std::wstring(package.detectedNow ? L"true" : L"false") +

@@ -2,6 +2,7 @@
 
 #include "ProgramStart.h"
 
+#include "ChainState.h"
 #include "CommandLine.h"
 #include "Holders.h"
 #include "PreflightChecks.h"
@@ -327,6 +328,7 @@ PackagePlan DescribePackage(const Package& package, const std::wstring& section)
                                : L"";
         entry.detectAfter = package.detect.after;
     }
+    entry.restartBeforeNext = package.restartBeforeNext;
     entry.section = section;
     entry.name = package.name;
     entry.installCommand = CommandText(package, InstallCommandOf(package));
@@ -408,6 +410,8 @@ void PlanRunOptions(const SetupOptions& options, RunPlan& plan)
 RunPlan BuildRunPlan(HINSTANCE moduleInstance)
 {
     RunPlan plan;
+    // The caption names the run's own registry keys (its suspended chains) as it names Setup.exe's.
+    LoadResourceText(moduleInstance, 101, CaptionTextBuffer(), kCaptionCapacity);
     GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_PRODUCT_NAME", ProductNameBuffer(),
                                     kProductNameCapacity);
     // The options without the log path: reading it would make a temporary file.
@@ -416,10 +420,25 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
     PlanPreflight(moduleInstance, options, plan.preflight);
     PlanRunOptions(options, plan);
 
+    // Read as the run reads it, and kept as it is.
+    ChainState chain;
+    const ChainStart chainStart = chain.ReadChainState(true);
+    plan.chain = chainStart == ChainStart::NotRestarted ? L"waiting for restart"
+                 : chainStart == ChainStart::Resumed    ? L"goes on after the restart"
+                                                        : L"";
+    plan.chainNext = chain.NextPackage();
+    if (chainStart == ChainStart::NotRestarted && plan.preflight.refusal == 0) {
+        plan.preflight.refusal = 350;
+        plan.preflight.refusalText = L"The chain of this setup waits for a restart of the computer";
+    }
+
     PackageList packages;
     plan.catalogueRead = packages.LoadPackageList();
     if (!plan.catalogueRead) {
         return plan;
+    }
+    if (chainStart == ChainStart::Resumed) {
+        chain.MarkCompletedPackages(packages);
     }
     AssignComponentProbes(packages);
     DetectInstalledPackages(packages);

@@ -55,6 +55,8 @@ struct PackagePlan {
     bool detectedNow = false;
     std::wstring detectedBy;
     bool detectAfter = false;
+    // INSTALL_RESTART_BEFORE_NEXT: a restart it asks for suspends the chain after it.
+    bool restartBeforeNext = false;
 };
 
 // Where this machine's run keeps its log.
@@ -79,6 +81,10 @@ struct RunPlan {
     // What the run finds of its folder: empty when it exists, else what the run does.
     std::wstring resultFolderState;
     bool restartExitCodes = false;
+    // This setup's chain as a suspended run left it: "" (none), "waiting for restart" (the run
+    // ends with 350) or "goes on after the restart" (with the package of that place).
+    std::wstring chain;
+    int chainNext = 0;
     LogPlan log;
     PreflightPlan preflight;
     std::vector<PackagePlan> packages;

@@ -74,7 +74,15 @@ class ChainTest(unittest.TestCase):
                                  'goes on after the restart\r\n', lines[0])
                 self.assertEqual(2, len(self.folder.recorded_calls()), 'nothing installed')
                 self.assertEqual(350, self.document()['exitCode'])
+        _, plan = harness.check_plan(self.prefix, self.folder)
+        self.assertEqual(({'state': 'waiting for restart', 'next': 2}, 350),
+                         (plan['chain'], plan['plannedExitCode']))
         self.prefix.restart()
+        _, plan = harness.check_plan(self.prefix, self.folder)
+        self.assertEqual(({'state': 'goes on after the restart', 'next': 2}, 0),
+                         (plan['chain'], plan['plannedExitCode']))
+        self.assertEqual(['Installation completed before the restart: First\r\n'], plan['packages'][0]['log'])
+        self.assertEqual([False, True, False], [p['restartBeforeNext'] for p in plan['packages']])
         result = self.folder.run()
         self.assertEqual(0, result.code)
         lines = harness.strip_frame(self, result.log())
@@ -116,6 +124,17 @@ class ChainTest(unittest.TestCase):
         self.assertEqual(['rolled back', 'rolled back', 'failed'], self.verdicts())
         # Failed, the chain has ended too.
         self.assertEqual(1604, self.folder.run().code, 'a new chain')
+
+    def test_a_command_longer_than_run_once_runs_is_logged_not_cut(self):
+        # An override for the first package long enough to make the command too long.
+        long_arguments = '/C First:/exit:0_' + 'x' * 250
+        result = self.folder.run(long_arguments)
+        self.assertEqual(1604, result.code)
+        lines = harness.strip_frame(self, result.entries())
+        told = [l for l in lines if l.startswith('[Info] The command that goes on with the chain is over 259')]
+        self.assertEqual(1, len(told), lines)
+        self.assertTrue(told[0].rstrip().endswith('x' * 250), 'the whole command, to run by hand')
+        self.assertIsNone(self.run_once_value(), 'nothing cut registered')
 
     def test_a_changed_settings_file_starts_afresh(self):
         self.suspend()
