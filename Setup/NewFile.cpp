@@ -49,38 +49,15 @@ bool IsFileAt(const wchar_t* path, const FileIdentity& identity)
            found.indexLow == identity.indexLow;
 }
 
-HANDLE CreateNewTemporaryFile(const wchar_t* folder, DWORD access, DWORD share, wchar_t* path)
-{
-    // Spread over the whole range of four hex digits from a start no other process shares,
-    // so that two runs at one moment do not walk the same names.
-    const DWORD start = GetTickCount() ^ (GetCurrentProcessId() * 0x9E37u);
-    for (DWORD attempt = 0; attempt < kNameAttempts; ++attempt) {
-        UINT unique = (start + attempt * 0x3F1u) & 0xFFFFu;
-        if (unique == 0) {
-            unique = 1;
-        }
-        // With a unique number given, the system only forms the name: it makes no file.
-        if (GetTempFileNameW(folder, L"vts", unique, path) == 0) {
-            return INVALID_HANDLE_VALUE;
-        }
-        const HANDLE file = CreateNew(path, access, share);
-        if (file != INVALID_HANDLE_VALUE || !IsNameTaken(GetLastError())) {
-            return file;
-        }
-    }
-    SetLastError(ERROR_FILE_EXISTS);
-    return INVALID_HANDLE_VALUE;
-}
+namespace {
 
-HANDLE CreateNewFileBeside(const wchar_t* base, DWORD access, DWORD share, wchar_t* path)
+// Tries name after name, as the former gives them, until one is made new. A name that cannot
+// be formed, or an error other than a name taken, ends the attempt with that error.
+template <typename FormName>
+HANDLE CreateUnderFreshName(FormName formName, DWORD access, DWORD share, wchar_t* path)
 {
-    const DWORD process = GetCurrentProcessId();
     for (DWORD attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const bool formed = attempt == 0
-                                ? FormatText(path, MAX_PATH, L"%s.%lu.tmp", base, process)
-                                : FormatText(path, MAX_PATH, L"%s.%lu-%lu.tmp", base, process,
-                                             GetTickCount() + attempt);
-        if (!formed) {
+        if (!formName(attempt, path)) {
             path[0] = L'\0';
             SetLastError(ERROR_FILENAME_EXCED_RANGE);
             return INVALID_HANDLE_VALUE;
@@ -92,4 +69,32 @@ HANDLE CreateNewFileBeside(const wchar_t* base, DWORD access, DWORD share, wchar
     }
     SetLastError(ERROR_FILE_EXISTS);
     return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+HANDLE CreateNewTemporaryFile(const wchar_t* folder, DWORD access, DWORD share, wchar_t* path)
+{
+    // Spread over the whole range of four hex digits from a start no other process shares,
+    // so that two runs at one moment do not walk the same names.
+    const DWORD start = GetTickCount() ^ (GetCurrentProcessId() * 0x9E37u);
+    return CreateUnderFreshName(
+        [&](DWORD attempt, wchar_t* name) {
+            UINT unique = (start + attempt * 0x3F1u) & 0xFFFFu;
+            // With a unique number given, the system only forms the name: it makes no file.
+            return GetTempFileNameW(folder, L"vts", unique != 0 ? unique : 1, name) != 0;
+        },
+        access, share, path);
+}
+
+HANDLE CreateNewFileBeside(const wchar_t* base, DWORD access, DWORD share, wchar_t* path)
+{
+    const DWORD process = GetCurrentProcessId();
+    return CreateUnderFreshName(
+        [&](DWORD attempt, wchar_t* name) {
+            return attempt == 0 ? FormatText(name, MAX_PATH, L"%s.%lu.tmp", base, process)
+                                : FormatText(name, MAX_PATH, L"%s.%lu-%lu.tmp", base, process,
+                                             GetTickCount() + attempt);
+        },
+        access, share, path);
 }

@@ -148,5 +148,45 @@ class ChainTest(unittest.TestCase):
         self.assertEqual(4, len(self.folder.recorded_calls()), 'First and Runtime again')
 
 
+class AnsweredRestartTest(unittest.TestCase):
+    """The restart question of a suspended run answered under Xvfb; the restart stand-in (the
+    same program with the restart request recorded) takes the Yes."""
+
+    def setUp(self):
+        self.display = harness.Display()
+        self.addCleanup(self.display.close)
+        self.prefix = harness.Prefix()
+        self.prefix.display = self.display.name
+        self.addCleanup(self.prefix.close)
+
+    def question(self):
+        windows, _ = harness.window_info(self.prefix)
+        return any(w['visible'] and any(c.get('text', '').startswith('You must restart') for c in w['controls'])
+                   for w in windows)
+
+    def answer(self, key):
+        code, found = self.display.xdotool('search', '--sync', '--onlyvisible', '--name', harness.CAPTION)
+        self.assertEqual(0, code)
+        for window in found.split():
+            self.display.xdotool('windowfocus', '--sync', window)
+        self.assertEqual(0, self.display.xdotool('key', key)[0])
+
+    def test_yes_ends_the_suspended_run_with_1641_and_no_with_1604(self):
+        for key, code, requested in (('n', 1604, False), ('y', 1641, True)):
+            with self.subTest(key=key):
+                folder = harness.SetupFolder(self.prefix, settings().replace('SETUP_UI_MODE=SILENT\n', ''),
+                                             {'pkg.exe': PKG}, program=harness.RESTART_STAND_IN)
+                record = os.path.join(folder.root, 'restart.txt')
+                running = folder.start(extra_env={'SETUP_RESTART_RECORD': harness.win_path(record)})
+                harness.wait_for(self.question, what='the restart question')
+                self.answer(key)
+                self.assertEqual(code, running.wait(timeout=60).code)
+                self.assertEqual(requested, os.path.exists(record), 'the restart requested')
+                with open(os.path.join(folder.root, 'result.json'), encoding='utf-8') as f:
+                    document = json.load(f)
+                self.assertEqual((code, True, requested), (document['exitCode'], document['suspended'],
+                                                           document['restartRequested']))
+
+
 if __name__ == '__main__':
     unittest.main()
