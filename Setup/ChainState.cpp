@@ -73,14 +73,23 @@ bool IsSystemAccount()
     if (!information(token, TokenUser, buffer, sizeof(buffer), &size)) {
         return false;
     }
-    // S-1-5-18, the local system account.
-    const SID* sid = static_cast<const SID*>(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
-    return sid->Revision == 1 && sid->SubAuthorityCount == 1 &&
-           sid->IdentifierAuthority.Value[5] == 5 && sid->IdentifierAuthority.Value[4] == 0 &&
-           sid->SubAuthority[0] == 18;
+    return IsSystemAccountSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
 }
 
 }  // namespace
+
+bool IsSystemAccountSid(const void* sid)
+{
+    // S-1-5-18: revision 1, one sub-authority, the NT authority 5, and 18.
+    static const unsigned char kSystem[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+    const unsigned char* bytes = static_cast<const unsigned char*>(sid);
+    for (size_t i = 0; i < sizeof(kSystem); ++i) {
+        if (bytes[i] != kSystem[i]) {
+            return false;
+        }
+    }
+    return true;
+}
 
 ChainState::ChainState() : root_(nullptr), content_(0), next_(0)
 {

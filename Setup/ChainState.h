@@ -45,6 +45,9 @@ private:
     unsigned char records_[30][8];
 };
 
+// Whether a security identifier is the local system account's (S-1-5-18), which never logs on.
+bool IsSystemAccountSid(const void* sid);
+
 // The command that goes on with the chain at the next logon: Setup.exe's full path and the
 // arguments it was given. Empty (and logged) when the run is the system account's, which
 // never logs on, or when it is longer than a RunOnce value runs.

@@ -1,5 +1,6 @@
 #include "NewFile.h"
 
+#include "SystemLibrary.h"
 #include "Text.h"
 
 namespace {
@@ -19,6 +20,56 @@ HANDLE CreateNew(const wchar_t* path, DWORD access, DWORD share)
 }
 
 }  // namespace
+
+namespace {
+
+// The native calls behind renaming and deleting a file by its handle, in every NT.
+using SetInformationFunction = LONG(WINAPI*)(HANDLE, ULONG_PTR*, void*, ULONG, int);
+using StatusToErrorFunction = ULONG(WINAPI*)(LONG);
+constexpr int kFileRenameInformation = 10;
+constexpr int kFileDispositionInformation = 13;
+
+DWORD SetFileInformation(HANDLE file, void* information, ULONG size, int kind)
+{
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto set = FindFunction<SetInformationFunction>(ntdll, "NtSetInformationFile");
+    const auto toError = FindFunction<StatusToErrorFunction>(ntdll, "RtlNtStatusToDosError");
+    if (set == nullptr || toError == nullptr) {
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+    ULONG_PTR status[2] = {0, 0};
+    const LONG result = set(file, status, information, size, kind);
+    return result >= 0 ? ERROR_SUCCESS : toError(result);
+}
+
+}  // namespace
+
+DWORD RenameOpenFile(HANDLE file, const wchar_t* target)
+{
+    wchar_t full[MAX_PATH];
+    const DWORD length = GetFullPathNameW(target, MAX_PATH, full, nullptr);
+    if (length == 0 || length >= MAX_PATH) {
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    struct {
+        BOOLEAN replace;
+        HANDLE root;
+        ULONG length;
+        wchar_t name[MAX_PATH + 8];
+    } rename = {TRUE, nullptr, 0, {}};
+    // The native name: "\??\C:\..." or "\??\UNC\server\share\...".
+    const bool share = full[0] == L'\\' && full[1] == L'\\';
+    FormatText(rename.name, MAX_PATH + 8, share ? L"\\??\\UNC\\%s" : L"\\??\\%s",
+               share ? full + 2 : full);
+    rename.length = static_cast<ULONG>(TextLength(rename.name) * sizeof(wchar_t));
+    return SetFileInformation(file, &rename, sizeof(rename), kFileRenameInformation);
+}
+
+DWORD DiscardOpenFile(HANDLE file)
+{
+    BOOLEAN remove = TRUE;
+    return SetFileInformation(file, &remove, sizeof(remove), kFileDispositionInformation);
+}
 
 bool ReadFileIdentity(HANDLE file, FileIdentity& identity)
 {

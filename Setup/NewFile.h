@@ -31,6 +31,13 @@ bool ReadFileIdentity(HANDLE file, FileIdentity& identity);
 // or deleted.
 bool IsFileAt(const wchar_t* path, const FileIdentity& identity);
 
+// Renames the file a handle has open (with DELETE access) to the target, replacing a file
+// there: the file itself takes the name, whatever stands under its own name by now.
+// ERROR_CALL_NOT_IMPLEMENTED where the system cannot (Windows 9x); otherwise its error.
+DWORD RenameOpenFile(HANDLE file, const wchar_t* target);
+// Deletes the file a handle has open (with DELETE access) when the handle is closed.
+DWORD DiscardOpenFile(HANDLE file);
+
 // Makes "<base>.<process id>.tmp", or "<base>.<process id>-<n>.tmp" when that name is taken,
 // beside a file's path. As above otherwise.
 HANDLE CreateNewFileBeside(const wchar_t* base, DWORD access, DWORD share, wchar_t* path);

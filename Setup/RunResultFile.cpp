@@ -407,39 +407,41 @@ void RunResultFile::Write(const RunEnd* end, const PackageList* packages)
 DWORD RunResultFile::ReplaceWith(const ByteBuffer& document)
 {
     wchar_t temporary[MAX_PATH];
-    FileIdentity ours = {};
-    DWORD error = ERROR_SUCCESS;
-    {
-        HandleHolder file(CreateNewFileBeside(path_, GENERIC_WRITE, 0, temporary));
-        if (!file.IsValid()) {
-            return GetLastError();
-        }
-        ReadFileIdentity(file.Get(), ours);
-        DWORD written = 0;
-        if (!WriteFile(file.Get(), document.Get(), static_cast<DWORD>(document.Size()), &written,
-                       nullptr)) {
-            error = GetLastError();
-        } else if (written != document.Size()) {
-            error = ERROR_DISK_FULL;
-        }
+    HandleHolder file(CreateNewFileBeside(path_, GENERIC_WRITE | DELETE, 0, temporary));
+    if (!file.IsValid()) {
+        return GetLastError();
     }
+    FileIdentity ours = {};
+    ReadFileIdentity(file.Get(), ours);
+    DWORD error = ERROR_SUCCESS;
+    DWORD written = 0;
+    if (!WriteFile(file.Get(), document.Get(), static_cast<DWORD>(document.Size()), &written,
+                   nullptr)) {
+        error = GetLastError();
+    } else if (written != document.Size()) {
+        error = ERROR_DISK_FULL;
+    }
+    FlushFileBuffers(file.Get());
     for (DWORD attempt = 0; error == ERROR_SUCCESS; ++attempt) {
         // Another file under the document's name is neither moved into place nor deleted.
         if (!IsFileAt(temporary, ours)) {
             return ERROR_FILE_INVALID;
         }
-        if (MoveFileExW(temporary, path_, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return ERROR_SUCCESS;
+        // Renamed through its handle, the document itself takes the final name.
+        error = RenameOpenFile(file.Get(), path_);
+        if (error == ERROR_CALL_NOT_IMPLEMENTED) {
+            file.Reset();
+            return MoveFileExW(temporary, path_, MOVEFILE_REPLACE_EXISTING) ? ERROR_SUCCESS
+                                                                           : GetLastError();
         }
-        error = GetLastError();
-        if (attempt + 1 == kReplaceAttempts) {
+        if (error == ERROR_SUCCESS || attempt + 1 == kReplaceAttempts) {
             break;
         }
         error = ERROR_SUCCESS;
         Sleep(kReplaceRetryPauseMs);
     }
-    if (IsFileAt(temporary, ours)) {
-        DeleteFileW(temporary);
+    if (error != ERROR_SUCCESS) {
+        DiscardOpenFile(file.Get());
     }
     return error;
 }
