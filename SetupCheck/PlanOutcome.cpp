@@ -38,8 +38,13 @@ RefusalCause CauseOf(Refusal refusal)
     case Refusal::RightsMissing:
         return {L"SETUP_REQUIRES_ADMIN_PRIV",
                 L"this user has no administrator rights, and the settings require them"};
-    case Refusal::ProductInstalled:
+    case Refusal::RestartPending:
+        return {L"SETUP_PENDING_RESTART", L"Windows waits for a restart; restart the computer first"};
     case Refusal::None:
+        // No check refused: the run ends for a chain of this setup suspended for a restart.
+        return {L"INSTALL_RESTART_BEFORE_NEXT",
+                L"a chain of this setup waits for a restart of the computer"};
+    case Refusal::ProductInstalled:
         break;
     }
     return {L"SETUP_PRODUCT_CODE", L"the product of SETUP_PRODUCT_CODE is installed already"};

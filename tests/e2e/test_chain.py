@@ -77,6 +77,8 @@ class ChainTest(unittest.TestCase):
         _, plan = harness.check_plan(self.prefix, self.folder)
         self.assertEqual(({'state': 'waiting for restart', 'next': 2}, 350),
                          (plan['chain'], plan['plannedExitCode']))
+        self.assertEqual([('error', 'INSTALL_RESTART_BEFORE_NEXT')],
+                         [(f['severity'], f['key']) for f in plan['findings']])
         self.prefix.restart()
         _, plan = harness.check_plan(self.prefix, self.folder)
         self.assertEqual(({'state': 'goes on after the restart', 'next': 2}, 0),

@@ -89,6 +89,8 @@ class PendingRestartTest(harness.PrefixTestCase):
                 _, plan = harness.check_plan(self.prefix, folder)
                 self.assertEqual({'mode': 'REFUSE', 'found': found}, plan['preflight']['pendingRestart'])
                 self.assertEqual(350, plan['plannedExitCode'])
+                self.assertEqual([('error', 'SETUP_PENDING_RESTART')],
+                                 [(f['severity'], f['key']) for f in plan['findings']])
 
                 folder, result, document = self.run_setup('WARN')
                 self.assertEqual(0, result.code)
