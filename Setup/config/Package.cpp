@@ -19,12 +19,12 @@ Package::Package()
       completedBeforeRestart(false),
       probe(nullptr),
       overrideRefused(false),
+      detectedView(0),
       outcome(PackageOutcome::NotRun),
       installResult(0),
       undoResult(0),
       installRan(false),
       undoRan(false),
-      detectedView(0),
       restartAsked(false),
       exitCodeRead(false)
 {

@@ -14,7 +14,7 @@ struct PackageActions {
     bool (*isTabletPc)();
     // After an install that succeeded, for a package with INSTALL_DETECT_AFTER: whether it is
     // found now, its finding logged. Null: not asked (counts as found).
-    bool (*isFoundAfterInstall)(Package& package);
+    bool (*isFoundAfterInstall)(Package& package) = nullptr;
 };
 
 const PackageActions& SystemPackageActions();
