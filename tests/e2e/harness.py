@@ -237,6 +237,17 @@ class PrefixTestCase(unittest.TestCase):
         cls.prefix.close()
 
 
+class DisplayPrefixTestCase(unittest.TestCase):
+    """A case with a private X server and a Wine prefix of its own whose programs draw there."""
+
+    def setUp(self):
+        self.display = Display()
+        self.addCleanup(self.display.close)
+        self.prefix = Prefix()
+        self.prefix.display = self.display.name
+        self.addCleanup(self.prefix.close)
+
+
 class RunResult:
     def __init__(self, code, folder):
         self.code = code

@@ -150,16 +150,9 @@ class ChainTest(unittest.TestCase):
         self.assertEqual(4, len(self.folder.recorded_calls()), 'First and Runtime again')
 
 
-class AnsweredRestartTest(unittest.TestCase):
+class AnsweredRestartTest(harness.DisplayPrefixTestCase):
     """The restart question of a suspended run answered under Xvfb; the restart stand-in (the
     same program with the restart request recorded) takes the Yes."""
-
-    def setUp(self):
-        self.display = harness.Display()
-        self.addCleanup(self.display.close)
-        self.prefix = harness.Prefix()
-        self.prefix.display = self.display.name
-        self.addCleanup(self.prefix.close)
 
     def question(self):
         windows, _ = harness.window_info(self.prefix)

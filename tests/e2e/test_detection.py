@@ -202,16 +202,9 @@ class OneViewTest(unittest.TestCase):
                                  harness.strip_frame(self, result.log()))
 
 
-class InnoSetupTest(unittest.TestCase):
+class InnoSetupTest(harness.DisplayPrefixTestCase):
     """An Inno Setup 6 installer, built by its compiler under Wine; it needs a display even
     when very silent."""
-
-    def setUp(self):
-        self.display = harness.Display()
-        self.addCleanup(self.display.close)
-        self.prefix = harness.Prefix()
-        self.prefix.display = self.display.name
-        self.addCleanup(self.prefix.close)
 
     def test_an_inno_setup_installer_runs_once_and_is_skipped_after(self):
         self.assertTrue(os.path.exists(ISCC), 'tools/install-deps.sh installs Inno Setup\'s compiler')
