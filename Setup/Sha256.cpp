@@ -1,0 +1,113 @@
+#include "Sha256.h"
+
+namespace {
+
+const unsigned int kRound[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
+};
+
+inline unsigned int Rotate(unsigned int x, int n)
+{
+    return (x >> n) | (x << (32 - n));
+}
+
+}  // namespace
+
+Sha256::Sha256()
+    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab,
+             0x5be0cd19},
+      length_(0),
+      block_{},
+      used_(0)
+{
+}
+
+void Sha256::Update(const void* data, size_t size)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    length_ += size;
+    while (size > 0) {
+        size_t take = sizeof(block_) - used_;
+        take = take < size ? take : size;
+        for (size_t i = 0; i < take; ++i) {
+            block_[used_ + i] = bytes[i];
+        }
+        used_ += take;
+        bytes += take;
+        size -= take;
+        if (used_ == sizeof(block_)) {
+            Compress();
+            used_ = 0;
+        }
+    }
+}
+
+void Sha256::Finish(unsigned char* digest)
+{
+    const unsigned long long bits = length_ * 8;
+    // A one bit, zeros up to 56 bytes of the last block, then the length in bits, big-endian.
+    static const unsigned char kOne = 0x80;
+    static const unsigned char kZero = 0;
+    Update(&kOne, 1);
+    while (used_ != 56) {
+        Update(&kZero, 1);
+    }
+    unsigned char length[8];
+    for (int i = 0; i < 8; ++i) {
+        length[i] = static_cast<unsigned char>(bits >> (56 - 8 * i));
+    }
+    Update(length, 8);
+    for (int i = 0; i < 32; ++i) {
+        digest[i] = static_cast<unsigned char>(state_[i / 4] >> (24 - 8 * (i % 4)));
+    }
+}
+
+void Sha256::Compress()
+{
+    unsigned int w[64];
+    for (int i = 0; i < 16; ++i) {
+        w[i] = static_cast<unsigned int>(block_[4 * i]) << 24 | block_[4 * i + 1] << 16 |
+               block_[4 * i + 2] << 8 | block_[4 * i + 3];
+    }
+    for (int i = 16; i < 64; ++i) {
+        const unsigned int s0 = Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
+        const unsigned int s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
+        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    unsigned int v[8];
+    for (int i = 0; i < 8; ++i) {
+        v[i] = state_[i];
+    }
+    for (int i = 0; i < 64; ++i) {
+        const unsigned int s1 = Rotate(v[4], 6) ^ Rotate(v[4], 11) ^ Rotate(v[4], 25);
+        const unsigned int choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
+        const unsigned int t1 = v[7] + s1 + choice + kRound[i] + w[i];
+        const unsigned int s0 = Rotate(v[0], 2) ^ Rotate(v[0], 13) ^ Rotate(v[0], 22);
+        const unsigned int majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
+        for (int j = 7; j > 0; --j) {
+            v[j] = v[j - 1];
+        }
+        v[4] += t1;
+        v[0] = t1 + s0 + majority;
+    }
+    for (int i = 0; i < 8; ++i) {
+        state_[i] += v[i];
+    }
+}
+
+void Sha256Text(const unsigned char* digest, wchar_t* text)
+{
+    static const wchar_t kDigits[] = L"0123456789abcdef";
+    for (size_t i = 0; i < kSha256DigestBytes; ++i) {
+        text[2 * i] = kDigits[digest[i] >> 4];
+        text[2 * i + 1] = kDigits[digest[i] & 0x0F];
+    }
+    text[2 * kSha256DigestBytes] = L'\0';
+}

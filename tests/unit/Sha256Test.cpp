@@ -1,0 +1,82 @@
+#include "Sha256.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// CALG_SHA_256: the headers name it only for Windows XP SP3 and later.
+constexpr ALG_ID kSha256Algorithm = ALG_CLASS_HASH | ALG_TYPE_ANY | 12;
+
+std::string Digest(const std::string& data, size_t chunk)
+{
+    Sha256 hash;
+    for (size_t at = 0; at < data.size(); at += chunk) {
+        hash.Update(data.data() + at, data.size() - at < chunk ? data.size() - at : chunk);
+    }
+    unsigned char digest[kSha256DigestBytes];
+    hash.Finish(digest);
+    wchar_t text[kSha256TextCapacity];
+    Sha256Text(digest, text);
+    return std::string(text, text + 64);
+}
+
+// The standard's examples, and lengths around a block's end, in chunks of every size that
+// splits them differently.
+TEST(Sha256, TheStandardsTestVectors)
+{
+    const struct {
+        std::string data;
+        const char* digest;
+    } cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmno"
+         "pqrsmnopqrstnopqrstu",
+         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : cases) {
+        for (size_t chunk : {size_t(1), size_t(3), size_t(63), size_t(64), size_t(65), size_t(65536)}) {
+            if (c.data.size() > 100000 && chunk < 63) {
+                continue;
+            }
+            EXPECT_EQ(c.digest, Digest(c.data, chunk)) << c.data.size() << " bytes, chunks of " << chunk;
+        }
+    }
+}
+
+// Against the system's provider where it has SHA-256 (Wine's does), on every length up to
+// three blocks and beyond.
+TEST(Sha256, AsTheSystemsProviderHashes)
+{
+    HCRYPTPROV provider = 0;
+    ASSERT_TRUE(CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT));
+    std::string data;
+    unsigned int seed = 12345;
+    for (size_t length = 0; length <= 300; ++length) {
+        HCRYPTHASH hash = 0;
+        ASSERT_TRUE(CryptCreateHash(provider, kSha256Algorithm, 0, 0, &hash));
+        ASSERT_TRUE(CryptHashData(hash, reinterpret_cast<const BYTE*>(data.data()),
+                                  static_cast<DWORD>(data.size()), 0));
+        BYTE digest[32];
+        DWORD size = sizeof(digest);
+        ASSERT_TRUE(CryptGetHashParam(hash, HP_HASHVAL, digest, &size, 0));
+        CryptDestroyHash(hash);
+        wchar_t text[kSha256TextCapacity];
+        Sha256Text(digest, text);
+        EXPECT_EQ(std::string(text, text + 64), Digest(data, 7)) << length << " bytes";
+        seed = seed * 1103515245 + 12345;
+        data += static_cast<char>(seed >> 16);
+    }
+    CryptReleaseContext(provider, 0);
+}
+
+}  // namespace
