@@ -12,10 +12,6 @@
 namespace {
 
 constexpr wchar_t kWaitingKey[] = L"WaitingForRestart";
-constexpr int kRecordBytes = 8;
-constexpr int kMaxRecords = 30;
-// What RunOnce runs whole; a longer command is not registered rather than cut.
-constexpr size_t kRunOnceCommandLimit = 260;
 
 unsigned long long HashBytes(unsigned long long hash, const void* bytes, size_t count)
 {
@@ -96,13 +92,12 @@ ChainState::ChainState() : root_(nullptr), content_(0), next_(0)
     keyPath_[0] = L'\0';
 }
 
-// The key is the setup's: its settings file and its folder, named by their hash.
-bool ChainState::ComputeIdentity()
+// The key is the setup's: its settings file and its folder, named by their hash. The file's
+// content is hashed only where a state is kept or found: a run of a setup without a chain
+// reads nothing more.
+bool ChainState::NameChainKey()
 {
     const wchar_t* settings = GetSetupIni().SettingsPath();
-    if (!HashFile(settings, content_)) {
-        return false;
-    }
     const unsigned long long name = HashText(HashText(kHashStart, settings), SetupFolder());
     return FormatText(keyPath_, MAX_PATH, L"Software\\%s\\Chains\\%08lX%08lX", CaptionText(),
                       static_cast<unsigned long>(name >> 32), static_cast<unsigned long>(name));
@@ -110,7 +105,7 @@ bool ChainState::ComputeIdentity()
 
 ChainStart ChainState::ReadChainState(bool keep)
 {
-    if (!ComputeIdentity()) {
+    if (!NameChainKey()) {
         return ChainStart::Fresh;
     }
     const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
@@ -127,13 +122,13 @@ ChainStart ChainState::ReadChainState(bool keep)
         DWORD recordsSize = sizeof(records_);
         if (RegQueryValueExW(key.Get(), L"Content", nullptr, nullptr,
                              reinterpret_cast<BYTE*>(&content), &size) != ERROR_SUCCESS ||
-            content != content_ ||
+            !HashFile(GetSetupIni().SettingsPath(), content_) || content != content_ ||
             RegQueryValueExW(key.Get(), L"Next", nullptr, nullptr, reinterpret_cast<BYTE*>(&next),
                              &nextSize) != ERROR_SUCCESS ||
-            next > kMaxRecords ||
-            RegQueryValueExW(key.Get(), L"Packages", nullptr, nullptr, &records_[0][0],
+            next > kPackageListCapacity ||
+            RegQueryValueExW(key.Get(), L"Packages", nullptr, nullptr, reinterpret_cast<BYTE*>(records_),
                              &recordsSize) != ERROR_SUCCESS ||
-            recordsSize != next * kRecordBytes) {
+            recordsSize != next * sizeof(ChainRecord)) {
             if (!keep) {
                 GetSetupLog().LogLine(L"[Info] The settings file changed since its chain was "
                                       L"suspended for a restart: the chain starts afresh\r\n");
@@ -154,12 +149,12 @@ void ChainState::MarkCompletedPackages(PackageList& packages) const
 {
     for (int i = 0; i < next_ && i < packages.Count(); ++i) {
         Package& package = *packages.At(i);
-        const unsigned char* record = records_[i];
+        const ChainRecord& record = records_[i];
         package.completedBeforeRestart = true;
-        package.installedByThisRun = record[1] != 0;
-        package.installRan = record[2] != 0;
-        package.restartAsked = record[3] != 0;
-        CopyMemory(&package.installResult, record + 4, 4);
+        package.installedByThisRun = record.installedByThisRun != 0;
+        package.installRan = record.installRan != 0;
+        package.restartAsked = record.restartAsked != 0;
+        package.installResult = record.installResult;
     }
 }
 
@@ -167,16 +162,15 @@ bool ChainState::SaveChainState(const PackageList& packages)
 {
     // The next package is the first that waits for the restart.
     next_ = 0;
-    while (next_ < packages.Count() && next_ < kMaxRecords &&
+    while (next_ < packages.Count() && next_ < kPackageListCapacity &&
            packages.At(next_)->outcome != PackageOutcome::WaitingForRestart) {
         const Package& package = *packages.At(next_);
-        unsigned char* record = records_[next_];
-        record[0] = static_cast<unsigned char>(package.outcome);
-        record[1] = package.installedByThisRun ? 1 : 0;
-        record[2] = package.installRan ? 1 : 0;
-        record[3] = package.restartAsked ? 1 : 0;
-        CopyMemory(record + 4, &package.installResult, 4);
+        records_[next_] = {package.installResult, package.installedByThisRun, package.installRan,
+                           package.restartAsked, 0};
         ++next_;
+    }
+    if (!HashFile(GetSetupIni().SettingsPath(), content_)) {
+        return false;
     }
     RegistryKeyHolder key;
     root_ = HKEY_LOCAL_MACHINE;
@@ -195,8 +189,9 @@ bool ChainState::SaveChainState(const PackageList& packages)
                           reinterpret_cast<const BYTE*>(&content_), sizeof(content_)) == ERROR_SUCCESS &&
            RegSetValueExW(key.Get(), L"Next", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&next),
                           sizeof(next)) == ERROR_SUCCESS &&
-           RegSetValueExW(key.Get(), L"Packages", 0, REG_BINARY, &records_[0][0],
-                          next * kRecordBytes) == ERROR_SUCCESS &&
+           RegSetValueExW(key.Get(), L"Packages", 0, REG_BINARY,
+                          reinterpret_cast<const BYTE*>(records_), next * sizeof(ChainRecord)) ==
+               ERROR_SUCCESS &&
            RegSetValueExW(key.Get(), L"Settings", 0, REG_SZ, reinterpret_cast<const BYTE*>(settings),
                           static_cast<DWORD>((TextLength(settings) + 1) * sizeof(wchar_t))) ==
                ERROR_SUCCESS &&
@@ -216,7 +211,7 @@ void ChainState::RemoveChainState()
     RegDeleteKeyW(root_, keyPath_);
 }
 
-void ChainResumeCommand(wchar_t* command, size_t capacity)
+void ChainResumeCommand(wchar_t* command)
 {
     command[0] = L'\0';
     SetupLog& log = GetSetupLog();
@@ -244,11 +239,11 @@ void ChainResumeCommand(wchar_t* command, size_t capacity)
     wchar_t line[2 * MAX_PATH + kSettingValueCapacity];
     FormatText(line, sizeof(line) / sizeof(line[0]), arguments[0] != L'\0' ? L"\"%s\" %s" : L"\"%s\"",
                program, arguments);
-    if (TextLength(line) >= kRunOnceCommandLimit || TextLength(line) >= capacity) {
+    if (TextLength(line) >= kChainCommandCapacity) {
         log.LogLine(L"[Info] The command that goes on with the chain is over %d characters, more "
                     L"than RunOnce runs: it is not registered; start it again after the "
-                    L"restart: %s\r\n", static_cast<int>(kRunOnceCommandLimit - 1), line);
+                    L"restart: %s\r\n", static_cast<int>(kChainCommandCapacity - 1), line);
         return;
     }
-    CopyText(command, capacity, line);
+    CopyText(command, kChainCommandCapacity, line);
 }

@@ -8,12 +8,21 @@
 
 #include <windows.h>
 
-class PackageList;
+#include "config/PackageList.h"
 
 enum class ChainStart {
     Fresh,         // no chain of this setup waits
     NotRestarted,  // the suspended chain waits for a restart that has not happened
     Resumed,       // the machine restarted: the chain goes on
+};
+
+// What the suspended run knew of a package it completed, as the registry keeps it.
+struct ChainRecord {
+    unsigned long installResult;
+    unsigned char installedByThisRun;
+    unsigned char installRan;
+    unsigned char restartAsked;
+    unsigned char unused;
 };
 
 class ChainState {
@@ -36,19 +45,23 @@ public:
     int NextPackage() const { return next_; }
 
 private:
-    bool ComputeIdentity();
+    bool NameChainKey();
 
     HKEY root_;
     wchar_t keyPath_[MAX_PATH];
     unsigned long long content_;
     int next_;
-    unsigned char records_[30][8];
+    ChainRecord records_[kPackageListCapacity];
 };
 
 // Whether a security identifier is the local system account's (S-1-5-18), which never logs on.
 bool IsSystemAccountSid(const void* sid);
 
+// What RunOnce runs whole, with the terminating zero: a longer command is not registered
+// rather than cut.
+constexpr size_t kChainCommandCapacity = 260;
+
 // The command that goes on with the chain at the next logon: Setup.exe's full path and the
 // arguments it was given. Empty (and logged) when the run is the system account's, which
 // never logs on, or when it is longer than a RunOnce value runs.
-void ChainResumeCommand(wchar_t* command, size_t capacity);
+void ChainResumeCommand(wchar_t* command /* kChainCommandCapacity */);

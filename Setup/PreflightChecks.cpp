@@ -16,8 +16,6 @@
 namespace {
 
 constexpr UINT kWarningBoxStyle = MB_OK | MB_ICONWARNING;
-// "No action was taken as a system reboot is required": older headers lack the name.
-constexpr int kRestartRequiredFirst = 350;
 
 enum class Insert { Nothing, ProductName, ProductAndPendingRestart };
 
@@ -54,8 +52,8 @@ void LogPendingRestartWarnings(const PreflightAnswers& answers)
         return;
     }
     for (int i = 0; i < kPendingRestartFindingCount; ++i) {
-        wchar_t finding[128];
-        if (PendingRestartFinding(answers.pendingRestart, i, finding, 128)) {
+        wchar_t finding[kPendingRestartFindingCapacity];
+        if (PendingRestartFinding(answers.pendingRestart, i, finding, kPendingRestartFindingCapacity)) {
             GetSetupLog().LogLine(L"[Info] Windows waits for a restart: %s\r\n", finding);
         }
     }
@@ -117,7 +115,7 @@ int RefusalExitCode(Refusal refusal)
     switch (refusal) {
     case Refusal::None: return ERROR_SUCCESS;
     case Refusal::AnotherSetupRunning: return ERROR_INSTALL_ALREADY_RUNNING;
-    case Refusal::RestartPending: return kRestartRequiredFirst;
+    case Refusal::RestartPending: return kRestartFirstExitCode;
     default: return ERROR_INSTALL_FAILURE;
     }
 }

@@ -12,6 +12,9 @@
 class SetupOptions;
 
 constexpr size_t kRefusalMessageCapacity = 1024;
+// ERROR_FAIL_NOACTION_REBOOT, "no action was taken as a system reboot is required" (older
+// headers lack the name): a restart is pending, or a suspended chain waits for its restart.
+constexpr int kRestartFirstExitCode = 350;
 
 // The refusals of the checks, in the order in which they are met.
 enum class Refusal {

@@ -28,13 +28,9 @@
 
 namespace {
 
-constexpr int kCaptionTextId = 101;
 constexpr int kAbortedTextId = 125;
 constexpr size_t kMessageCapacity = 1024;
 constexpr UINT kWarningBoxStyle = MB_OK | MB_ICONWARNING;
-constexpr size_t kRunOnceCommandCapacity = 260;
-// ERROR_FAIL_NOACTION_REBOOT: nothing was done, a restart must come first.
-constexpr int kRestartFirstExitCode = 350;
 
 // Inputs refused for their length change the run; the log says so, where a log exists.
 void LogRefusedInputs(const SetupOptions& options, SetupLog& log)
@@ -89,8 +85,8 @@ int RefuseUntilRestart(const SetupOptions& options, bool windows9x, RunResultFil
 {
     GetSetupLog().LogLine(L"[Info] The chain of this setup waits for a restart of the computer; "
                           L"it goes on after the restart\r\n");
-    wchar_t command[kRunOnceCommandCapacity];
-    ChainResumeCommand(command, kRunOnceCommandCapacity);
+    wchar_t command[kChainCommandCapacity];
+    ChainResumeCommand(command);
     const bool requested = OfferRestart(options, windows9x, command);
     resultFile.NoteChain(true, false);
     resultFile.WriteEnded(EndOfRun(options, kRestartFirstExitCode, requested, nullptr), nullptr);
@@ -103,8 +99,8 @@ int SuspendChain(const SetupOptions& options, bool windows9x, ChainState& chain,
                  const PackageList& packages, bool* restartRequested)
 {
     chain.SaveChainState(packages);
-    wchar_t command[kRunOnceCommandCapacity];
-    ChainResumeCommand(command, kRunOnceCommandCapacity);
+    wchar_t command[kChainCommandCapacity];
+    ChainResumeCommand(command);
     *restartRequested = OfferRestart(options, windows9x, command);
     return *restartRequested ? ERROR_SUCCESS_REBOOT_INITIATED : ERROR_INSTALL_SUSPEND;
 }

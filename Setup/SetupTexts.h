@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+// The caption, text 101 of the string table: also the name of the program's registry keys.
+constexpr int kCaptionTextId = 101;
 constexpr size_t kCaptionCapacity = 256;
 constexpr size_t kSetupFolderCapacity = 260;
 constexpr size_t kProductNameCapacity = 256;

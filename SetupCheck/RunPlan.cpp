@@ -411,7 +411,7 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
 {
     RunPlan plan;
     // The caption names the run's own registry keys (its suspended chains) as it names Setup.exe's.
-    LoadResourceText(moduleInstance, 101, CaptionTextBuffer(), kCaptionCapacity);
+    LoadResourceText(moduleInstance, kCaptionTextId, CaptionTextBuffer(), kCaptionCapacity);
     GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_PRODUCT_NAME", ProductNameBuffer(),
                                     kProductNameCapacity);
     // The options without the log path: reading it would make a temporary file.
@@ -428,7 +428,7 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
                                                         : L"";
     plan.chainNext = chain.NextPackage();
     if (chainStart == ChainStart::NotRestarted && plan.preflight.refusal == 0) {
-        plan.preflight.refusal = 350;
+        plan.preflight.refusal = kRestartFirstExitCode;
         plan.preflight.refusalText = L"The chain of this setup waits for a restart of the computer";
     }
 

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Older headers lack them: the registry views of a 32-bit process on 64-bit Windows.
-constexpr REGSAM kView64 = 0x0100;  // KEY_WOW64_64KEY
-constexpr REGSAM kView32 = 0x0200;  // KEY_WOW64_32KEY
 
 // "HKLM\Software\..." into the root and the rest; the long names count too.
 bool SplitRegistryPath(const wchar_t* path, HKEY& root, const wchar_t*& subKey)
@@ -116,10 +113,10 @@ int DetectKey(const DetectionRule& rule)
     if (!IsWindows64Bit()) {
         return IsKeyMetInView(rule, root, subKey, 0) ? kDetectedOnly : kNotDetected;
     }
-    if (rule.view != RegistryView::Only32 && IsKeyMetInView(rule, root, subKey, kView64)) {
+    if (rule.view != RegistryView::Only32 && IsKeyMetInView(rule, root, subKey, kRegistryView64)) {
         return kDetected64;
     }
-    if (rule.view != RegistryView::Only64 && IsKeyMetInView(rule, root, subKey, kView32)) {
+    if (rule.view != RegistryView::Only64 && IsKeyMetInView(rule, root, subKey, kRegistryView32)) {
         return kDetected32;
     }
     return kNotDetected;

@@ -7,11 +7,9 @@
 
 namespace {
 
-constexpr REGSAM kView64 = 0x0100;  // KEY_WOW64_64KEY: SOFTWARE is redirected for 32-bit programs
-
 REGSAM MachineView()
 {
-    return IsWindows64Bit() ? kView64 : 0;
+    return IsWindows64Bit() ? kRegistryView64 : 0;
 }
 
 bool IsMachineKey(const wchar_t* path)
@@ -159,8 +157,8 @@ void DescribePendingRestart(const PendingRestart& pending, wchar_t* text, size_t
 {
     text[0] = L'\0';
     for (int i = 0; i < kPendingRestartFindingCount; ++i) {
-        wchar_t finding[128];
-        if (!PendingRestartFinding(pending, i, finding, 128)) {
+        wchar_t finding[kPendingRestartFindingCapacity];
+        if (!PendingRestartFinding(pending, i, finding, kPendingRestartFindingCapacity)) {
             continue;
         }
         const size_t length = TextLength(text);

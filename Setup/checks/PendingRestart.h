@@ -25,6 +25,7 @@ struct PendingRestart {
 PendingRestart FindPendingRestart();
 
 constexpr int kPendingRestartFindingCount = 4;
+constexpr size_t kPendingRestartFindingCapacity = 128;
 
 // Each finding as a text ("the servicing stack's RebootPending key"), index 0 to 3; false
 // when that source found nothing.

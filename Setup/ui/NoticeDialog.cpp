@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int kCaptionTextId = 101;
 constexpr int kNoticeMessageTextId = 123;
 constexpr int kIconId = 106;
 
