@@ -4,6 +4,8 @@
 #include "SetupTexts.h"
 #include "SystemLibrary.h"
 #include "Text.h"
+#include "checks/Administrator.h"
+#include "checks/PlatformFacts.h"
 #include "config/Package.h"
 #include "config/PackageList.h"
 #include "config/SetupIni.h"
@@ -108,8 +110,14 @@ ChainStart ChainState::ReadChainState(bool keep)
     if (!NameChainKey()) {
         return ChainStart::Fresh;
     }
+    // An administrator's run trusts only HKLM: the user's own hive can be written by any of the
+    // user's programs, elevated or not, and a planted state would skip packages.
+    DWORD major = 0;
+    const bool windows9x = IsWindows9x(&major);
     const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
-    for (HKEY root : roots) {
+    const int rootCount = IsAdministrator(windows9x, major) ? 1 : 2;
+    for (int r = 0; r < rootCount; ++r) {
+        const HKEY root = roots[r];
         RegistryKeyHolder key;
         if (RegOpenKeyExW(root, keyPath_, 0, KEY_READ, key.Address()) != ERROR_SUCCESS) {
             continue;

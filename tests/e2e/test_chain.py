@@ -138,6 +138,28 @@ class ChainTest(unittest.TestCase):
         self.assertTrue(told[0].rstrip().endswith('x' * 250), 'the whole command, to run by hand')
         self.assertIsNone(self.run_once_value(), 'nothing cut registered')
 
+    def test_an_administrators_run_trusts_no_state_in_the_users_own_hive(self):
+        """A state under HKCU, which any program of the user may write, is not read by a run
+        with administrator rights: the chain starts afresh."""
+        self.suspend()
+        machine = r'HKLM\Software\Wow6432Node\Vantrel Setup'
+        exported = os.path.join(self.prefix.root, 'chain.reg')
+        code, out = self.prefix.wine(['reg', 'export', machine, harness.win_path(exported), '/y'])
+        self.assertEqual(0, code, out)
+        with open(exported, 'rb') as f:
+            text = f.read().decode('utf-16')
+        self.assertIn('Chains', text)
+        with open(exported, 'wb') as f:
+            f.write(text.replace('HKEY_LOCAL_MACHINE\\Software\\Wow6432Node', 'HKEY_CURRENT_USER\\Software')
+                    .replace('HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node', 'HKEY_CURRENT_USER\\Software')
+                    .encode('utf-16'))
+        self.assertEqual(0, self.prefix.wine(['regedit', '/S', harness.win_path(exported)])[0])
+        self.assertIsNotNone(self.prefix.reg_export(r'HKCU\Software\Vantrel Setup\Chains'))
+        self.assertEqual(0, self.prefix.wine(['reg', 'delete', machine, '/f'])[0])
+        self.prefix.restart()
+        self.assertEqual(1604, self.folder.run().code, 'started afresh, suspended again')
+        self.assertEqual(4, len(self.folder.recorded_calls()), 'First and Runtime ran again')
+
     def test_a_changed_settings_file_starts_afresh(self):
         self.suspend()
         self.prefix.restart()
