@@ -159,6 +159,35 @@ void WriteResult(JsonText& out, bool ran, unsigned long result)
     }
 }
 
+const char* PinVerdictOf(PinVerdict verdict)
+{
+    switch (verdict) {
+    case PinVerdict::Matches: return "matches";
+    case PinVerdict::Differs: return "differs";
+    case PinVerdict::CannotBeRead: return "cannot be read";
+    case PinVerdict::NotASha256: return "not a sha-256";
+    case PinVerdict::NotChecked: break;
+    }
+    return "not checked";
+}
+
+// A pin's verdict and the SHA-256 found, only for a package that has the pin: without it the
+// document is what it always was.
+void WritePin(JsonText& out, const FilePin& pin, const char* hashField, const char* verdictField)
+{
+    if (!pin.given) {
+        return;
+    }
+    out.Raw(hashField);
+    wchar_t found[kSha256TextCapacity];
+    Sha256Text(pin.found, found);
+    const bool read = pin.verdict == PinVerdict::Matches || pin.verdict == PinVerdict::Differs;
+    out.String(read ? found : nullptr);
+    out.Raw(verdictField);
+    out.Raw(PinVerdictOf(pin.verdict));
+    out.Raw("\"");
+}
+
 void WritePackage(JsonText& out, const Package& package, bool first)
 {
     out.Raw(first ? "{\"section\":" : ",{\"section\":");
@@ -180,6 +209,8 @@ void WritePackage(JsonText& out, const Package& package, bool first)
         MsiLogPath(package, package.alreadyInstalled ? RunKind::Reinstall : RunKind::Install, msiLog);
     out.Raw(",\"msiLog\":");
     out.String(logged ? msiLog : nullptr);
+    WritePin(out, package.installPin, ",\"sha256\":", ",\"pin\":\"");
+    WritePin(out, package.undoPin, ",\"undoSha256\":", ",\"undoPin\":\"");
     out.Raw("}");
 }
 

@@ -111,3 +111,29 @@ void Sha256Text(const unsigned char* digest, wchar_t* text)
     }
     text[2 * kSha256DigestBytes] = L'\0';
 }
+
+namespace {
+
+int HexDigitValue(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9') {
+        return c - L'0';
+    }
+    c |= 0x20;
+    return c >= L'a' && c <= L'f' ? c - L'a' + 10 : -1;
+}
+
+}  // namespace
+
+bool ReadSha256Text(const wchar_t* text, unsigned char* digest)
+{
+    for (size_t i = 0; i < 2 * kSha256DigestBytes; ++i) {
+        // A zero ends the text before its 64th digit and is no digit itself.
+        const int value = HexDigitValue(text[i]);
+        if (value < 0) {
+            return false;
+        }
+        digest[i / 2] = static_cast<unsigned char>((i % 2 == 0) ? value << 4 : digest[i / 2] | value);
+    }
+    return text[2 * kSha256DigestBytes] == L'\0';
+}

@@ -27,3 +27,7 @@ private:
 
 // The digest as 64 lowercase hexadecimal digits.
 void Sha256Text(const unsigned char* digest, wchar_t* text /* kSha256TextCapacity */);
+
+// The digest that 64 hexadecimal digits of either case give; false for any other text (one
+// digit more or less, a blank, a prefix), which leaves digest undefined.
+bool ReadSha256Text(const wchar_t* text, unsigned char* digest /* kSha256DigestBytes */);

@@ -3,16 +3,21 @@
 // mistake it finds. It installs, starts, writes and registers nothing, and takes no lock.
 //
 //   SetupCheck.exe [--json] SETTINGS-PATH [Setup.exe's arguments]
+//   SetupCheck.exe --pin SETTINGS-PATH [Setup.exe's arguments]
 //
 // Every argument after the path is Setup.exe's, a settings file name among them (Setup.exe
-// would open that file of the setup folder instead); --json counts only before the path.
+// would open that file of the setup folder instead); --json and --pin count only before the
+// path.
 //
 // Exit code: 0 without findings (notes tell what will happen and count for nothing), 1 with
 // warnings but no error, 2 with an error. A plan in which Setup.exe refuses to install or
-// fails is an error.
+// fails is an error. --pin prints the SHA-256 pins of the files the listed packages run, to
+// paste into their sections, and ends with 0, or 2 when a package's file cannot be pinned or
+// the settings file cannot be read.
 #include "CommandLine.h"
 #include "LibrarySearch.h"
 #include "PathText.h"
+#include "PinPlan.h"
 #include "PlanOutcome.h"
 #include "Report.h"
 #include "RunPlan.h"
@@ -30,8 +35,8 @@
 namespace {
 
 const wchar_t kUsage[] =
-    L"usage: SetupCheck.exe [--json] SETTINGS-PATH [Setup.exe's arguments: settings-file "
-    L"/Q /R command /C section:arguments ...]";
+    L"usage: SetupCheck.exe [--json | --pin] SETTINGS-PATH [Setup.exe's arguments: "
+    L"settings-file /Q /R command /C section:arguments ...]";
 
 void Write(const std::wstring& text)
 {
@@ -89,6 +94,17 @@ bool FindSettingsPath(const wchar_t* given, std::wstring& settingsPath, std::wst
     return true;
 }
 
+// The pin lines of every listed package, in the list's order, under a line that names the
+// settings file.
+int PrintPins()
+{
+    int missing = 0;
+    const std::wstring lines = FormatPinLines(ListedSections(), missing);
+    Write(L"; SHA-256 pins for " + std::wstring(GetSetupIni().SettingsPath()) +
+          L": paste each line into the section above it\r\n" + lines);
+    return missing == 0 ? 0 : 2;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -99,9 +115,18 @@ int wmain(int argc, wchar_t** argv)
     // Options of the checker stand before the path; everything after it is Setup.exe's.
     int next = 1;
     bool json = false;
-    while (next < argc && std::wcscmp(argv[next], L"--json") == 0) {
-        json = true;
-        ++next;
+    bool pin = false;
+    for (; next < argc; ++next) {
+        if (std::wcscmp(argv[next], L"--json") == 0) {
+            json = true;
+        } else if (std::wcscmp(argv[next], L"--pin") == 0) {
+            pin = true;
+        } else {
+            break;
+        }
+    }
+    if (json && pin) {
+        return Fail(json, L"--json and --pin do not go together.");
     }
     if (next >= argc) {
         return Fail(json, L"No settings path given.");
@@ -126,9 +151,16 @@ int wmain(int argc, wchar_t** argv)
     FindingList findings;
     RunPlan plan;
     const bool opened = ReviewSettingsFile(settingsPath, findings);
+    if (pin) {
+        return opened ? PrintPins() : Fail(false, findings.All().front().message);
+    }
     if (opened) {
         plan = BuildRunPlan(GetModuleHandleW(nullptr));
         ReviewSettings(findings);
+        for (const PackagePlan& package : plan.packages) {
+            ReviewPins(package.section, package.installPin, package.undoPin,
+                       !package.undoCommand.empty(), findings);
+        }
         ReviewPlanOutcome(plan, findings);
     }
     const std::wstring shown = opened ? std::wstring(GetSetupIni().SettingsPath()) : settingsPath;

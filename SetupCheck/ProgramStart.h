@@ -1,18 +1,5 @@
-// Which file a package's command starts, found the way the platform's process start finds the
-// program of a command line, without starting anything. Measured under Wine and as Windows
-// documents it:
-//   - a name with a drive, a leading backslash or a leading .\ or ..\ is taken from the
-//     current directory and nowhere else; it is tried as written, then with ".exe" when its
-//     last part has no extension;
-//   - any other relative name (sub\setup.exe too) is looked for in the starting program's
-//     folder, the current directory, the system folder, the 16-bit system folder, the Windows
-//     folder and the folders of PATH, in that order: with ".exe" added first when its last
-//     part has no extension, then as written;
-//   - the first candidate that exists ends the search: a folder fails the start, with 5 when
-//     the program is quoted and 2 when it is not; a file starts when it is a Windows program
-//     (by its contents, whatever its extension) or a batch file (.bat, .cmd), and fails with
-//     193 otherwise; nothing found fails with 2.
-// msiexec opens a Windows Installer package by its path from the current directory.
+// What a package's command starts, judged as the platform judges it (the search itself is the
+// runner's, ProgramSearch), without starting anything.
 #pragma once
 
 #include <windows.h>

@@ -213,11 +213,31 @@ std::wstring FormatRunOptions(const RunPlan& plan)
     return out;
 }
 
+// null without the pin; the SHA-256 found, the file and the pin as read are null when there
+// are none.
+std::wstring PinJson(const PinPlan& pin)
+{
+    if (!pin.given) {
+        return L"null";
+    }
+    auto orNull = [](const std::wstring& text) {
+        return text.empty() ? std::wstring(L"null") : JsonString(text);
+    };
+    return L"{\"state\":" + JsonString(PinStateWord(pin)) + L",\"pinned\":" + orNull(pin.pinned) +
+           L",\"found\":" + orNull(pin.found) + L",\"file\":" + orNull(pin.file) +
+           L",\"error\":" + (pin.verdict == PinVerdict::CannotBeRead ? std::to_wstring(pin.error)
+                                                                    : std::wstring(L"null")) +
+           L"}";
+}
+
 std::wstring FormatPackage(const PackagePlan& package)
 {
     std::wstring out = L"        install  " + Line(package.installCommand) + L"\r\n";
     if (!package.installFile.empty()) {
         out += L"        file     " + package.installFile + L"\r\n";
+    }
+    if (package.installPin.given) {
+        out += L"        pin      " + PinStateText(package.installPin) + L"\r\n";
     }
     if (!package.undoCommand.empty()) {
         out += L"        undo     " + Line(package.undoCommand) + L"\r\n";
@@ -225,6 +245,9 @@ std::wstring FormatPackage(const PackagePlan& package)
             out += L"        file     " + package.undoFile +
                    (package.undoFileLater ? L" (not there now; looked for when the "
                                             L"rollback runs)" : L"") + L"\r\n";
+        }
+        if (package.undoPin.given) {
+            out += L"        pin      " + PinStateText(package.undoPin) + L"\r\n";
         }
     }
     if (package.restartBeforeNext) {
@@ -369,6 +392,8 @@ std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
                    L",\"installFile\":" + JsonString(package.installFile) +
                    L",\"undoFile\":" + JsonString(package.undoFile) +
                    L",\"undoFileLater\":" + (package.undoFileLater ? L"true" : L"false") +
+                   L",\"installPin\":" + PinJson(package.installPin) +
+                   L",\"undoPin\":" + PinJson(package.undoPin) +
                    L",\"successCodes\":[" + CodeText(package.successCodes, L",") +
                    L"],\"restartCodes\":[" + CodeText(package.restartCodes, L",") + L"]" +
                    L",\"failure\":" + JsonString(package.failure) +

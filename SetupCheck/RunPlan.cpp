@@ -24,6 +24,7 @@
 #include "engine/InstallSequence.h"
 #include "engine/InstallerBusyWait.h"
 #include "engine/MsiLog.h"
+#include "engine/PinnedFile.h"
 #include "config/MsiSettings.h"
 #include "log/SetupLog.h"
 #include "ui/ProgressWindow.h"
@@ -90,6 +91,15 @@ std::wstring StartFailure(const ProgramStart& start, const wchar_t* programPath)
     return L"its program " + Quoted(programPath) + L" is found nowhere the start looks (code 2)";
 }
 
+// The run's own check of the pin, with its lines; the file is let go at once.
+DWORD CheckInstallPin(Package& package, const wchar_t* programPath)
+{
+    wchar_t file[MAX_PATH];
+    HandleHolder held;
+    return HoldPinnedFile(package.installPin, programPath, IsWindowsInstallerPackage(package),
+                          file, held);
+}
+
 // Logs the command line as the run would and takes the start's outcome as the platform
 // would give it: a program that starts is taken to succeed.
 DWORD PlanInstall(Package& package)
@@ -104,6 +114,10 @@ DWORD PlanInstall(Package& package)
         g_start.failure = PreparationFailure(result);
         g_start.failureKey = command.kind == RunKind::Reinstall ? L"REINSTALL_CMD_ARGS"
                                                                 : L"INSTALL_CMD_ARGS";
+    } else if (package.installPin.given &&
+               (result = CheckInstallPin(package, command.program)) != ERROR_SUCCESS) {
+        g_start.failure = L"its file is not the one INSTALL_SHA256 pins, or cannot be read so";
+        g_start.failureKey = L"INSTALL_SHA256";
     } else if (!IsWindowsInstallerPackage(package)) {
         const ProgramStart start = StartOf(package, command.program);
         result = StartFailureCode(start);
@@ -333,6 +347,9 @@ PackagePlan DescribePackage(const Package& package, const std::wstring& section)
     entry.name = package.name;
     entry.installCommand = CommandText(package, InstallCommandOf(package));
     entry.installFile = FileThatRuns(StartOf(package, package.installCommand));
+    const bool windowsInstaller = IsWindowsInstallerPackage(package);
+    entry.installPin = PlanPin(package.installPin, package.installCommand, windowsInstaller, false);
+    entry.undoPin.given = package.undoPin.given;
     if (package.hasUndo) {
         // An uninstaller that the install writes is shown as the rollback will find it.
         const std::wstring later = ProgramWrittenLater(package.undoCommand);
@@ -341,6 +358,8 @@ PackagePlan DescribePackage(const Package& package, const std::wstring& section)
         entry.undoCommand = CommandText(package, UndoCommandOf(package));
         entry.undoFile = entry.undoFileLater ? later
                                              : FileThatRuns(StartOf(package, package.undoCommand));
+        entry.undoPin = PlanPin(package.undoPin, package.undoCommand, windowsInstaller,
+                                entry.undoFileLater);
     }
     NoteCodes(package, entry);
     return entry;

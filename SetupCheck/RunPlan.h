@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "PinPlan.h"
 #include "PreflightChecks.h"
 
 #include <string>
@@ -39,6 +40,9 @@ struct PackagePlan {
     // The undo program is named by an absolute path that does not exist now: the install
     // usually writes it. undoCommand and undoFile are then those of the rollback once it does.
     bool undoFileLater = false;
+    // INSTALL_SHA256 and INSTALL_UNDO_SHA256 as the run would check them now.
+    PinPlan installPin;
+    PinPlan undoPin;
     // The exit codes that count as success and as success that needs a restart, the shared
     // 0 and 3010 included; ownCodes when the package lists codes of its own.
     std::vector<unsigned long> successCodes;

@@ -252,6 +252,16 @@ void ReviewKeys(const std::wstring& section, bool packageSection, FindingList& f
         case KeyValue::CodeList:
             ReviewCodeList(section, known->name, value, findings);
             break;
+        case KeyValue::Sha256: {
+            unsigned char digest[kSha256DigestBytes];
+            if (!ReadSha256Text(value.c_str(), digest)) {
+                findings.Error(section, known->name,
+                               Quoted(value) + L" is not a SHA-256 of 64 hexadecimal digits: "
+                               L"Setup.exe never starts the file it pins. Write the line "
+                               L"SetupCheck --pin prints.");
+            }
+            break;
+        }
         default:
             break;
         }

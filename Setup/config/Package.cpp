@@ -101,6 +101,12 @@ bool Package::ReadPackage(const wchar_t* sectionName)
     if (read(L"INSTALL_UNDO_CMD_ARGS")) {
         CopyText(undoArguments, kCommandTextCapacity, value);
     }
+    if (read(L"INSTALL_SHA256")) {
+        installPin.Read(value);
+    }
+    if (read(L"INSTALL_UNDO_SHA256")) {
+        undoPin.Read(value);
+    }
     if (read(L"INSTALL_PLATFORM")) {
         win32Only = TextEqualsIgnoreCase(value, L"WIN32");
     }

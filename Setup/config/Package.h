@@ -3,6 +3,7 @@
 
 #include "DetectionRule.h"
 #include "ExitCodeList.h"
+#include "FilePin.h"
 
 #include <cstddef>
 
@@ -73,6 +74,10 @@ struct Package {
     // Which registry view the rule was met in when the catalogue was read (0: none, 32, 64;
     // 1: the only view of 32-bit Windows, or a rule of a file alone).
     int detectedView;
+    // INSTALL_SHA256 pins the file the install and reinstall commands run, INSTALL_UNDO_SHA256
+    // the undo program's.
+    FilePin installPin;
+    FilePin undoPin;
 
     PackageOutcome outcome;
     // The install (or reinstall) command's and the undo command's result: the program's exit

@@ -54,5 +54,7 @@ const SettingsKey kPackageKeys[] = {
     {L"INSTALL_DETECT_VIEW", KeyValue::Word, kValue, L"32|64|BOTH"},
     {L"INSTALL_DETECT_AFTER", KeyValue::Flag, kValue, L"YES"},
     {L"INSTALL_RESTART_BEFORE_NEXT", KeyValue::Flag, kValue, L"YES"},
+    {L"INSTALL_SHA256", KeyValue::Sha256, kValue, nullptr},
+    {L"INSTALL_UNDO_SHA256", KeyValue::Sha256, kValue, nullptr},
 };
 const size_t kPackageKeyCount = sizeof(kPackageKeys) / sizeof(kPackageKeys[0]);

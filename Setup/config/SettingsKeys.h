@@ -12,6 +12,7 @@ enum class KeyValue {
     ProductCode,  // a product code in braces
     Version,      // a.b.c.d
     CodeList,     // exit codes, decimal or 0x hexadecimal, separated by blanks, commas or semicolons
+    Sha256,       // 64 hexadecimal digits
 };
 
 struct SettingsKey {

@@ -11,6 +11,7 @@
 #include "InstallerBusyWait.h"
 #include "MessageWait.h"
 #include "MsiLog.h"
+#include "PinnedFile.h"
 
 
 #include <cstring>
@@ -218,11 +219,28 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
     // directory would otherwise be found first.
     wchar_t msiexecPath[MAX_PATH];
     const wchar_t* applicationName = nullptr;
-    if (IsWindowsInstallerPackage(package)) {
+    const bool isMsi = IsWindowsInstallerPackage(package);
+    if (isMsi) {
         if (!GetSystemFilePath(L"msiexec.exe", msiexecPath, MAX_PATH)) {
             return ERROR_FILE_NOT_FOUND;
         }
         applicationName = msiexecPath;
+    }
+
+    // A pinned file is held from its check until its use. The program is started by the path
+    // that was checked, so that no search can find another copy; msiexec reads its package
+    // while it runs, so that one is held until msiexec has ended.
+    FilePin& pin = kind == RunKind::Uninstall ? package.undoPin : package.installPin;
+    HandleHolder pinnedFile;
+    wchar_t pinnedPath[MAX_PATH];
+    if (pin.given) {
+        const DWORD held = HoldPinnedFile(pin, programPath, isMsi, pinnedPath, pinnedFile);
+        if (held != ERROR_SUCCESS) {
+            return held;
+        }
+        if (!isMsi) {
+            applicationName = pinnedPath;
+        }
     }
 
     STARTUPINFOW startup;
@@ -238,6 +256,9 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
         return GetLastError();
     }
     expanded.Free();
+    if (!isMsi) {
+        pinnedFile.Reset();
+    }
     HandleHolder processHandle(process.hProcess);
     HandleHolder threadHandle(process.hThread);
 

@@ -18,6 +18,9 @@
 //                an installer upgrades a library that is in use)
 //   /probemutex:NAME append "mutex NAME exists" or "mutex NAME missing" to the record, as
 //                    another process sees it (repeatable)
+//   /tamper:PATH  try to open PATH for writing, then to delete it, as someone who would swap
+//                 a package while it runs; appends "tamper PATH write W delete D" to the
+//                 record, W and D the error codes (0: it was allowed)
 // Every other argument is ignored, so the program can also stand in for msiexec.
 #include <windows.h>
 
@@ -97,6 +100,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     static wchar_t until[MAX_PATH];
     static wchar_t probes[16][MAX_PATH];
     int probeCount = 0;
+    static wchar_t tamper[MAX_PATH];
     for (int i = 1; i < __argc; ++i) {
         const wchar_t* argument = __wargv[i];
         if (StartsWithIgnoreCase(argument, L"/exit:")) {
@@ -129,6 +133,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         } else if (StartsWithIgnoreCase(argument, L"/holdevent:")) {
             // An object of another kind under a mutex's name.
             CreateEventW(nullptr, TRUE, FALSE, argument + 11);
+        } else if (StartsWithIgnoreCase(argument, L"/tamper:")) {
+            lstrcpynW(tamper, argument + 8, MAX_PATH);
         } else if (StartsWithIgnoreCase(argument, L"/probemutex:") && probeCount < 16) {
             lstrcpynW(probes[probeCount++], argument + 12, MAX_PATH);
         } else if (StartsWithIgnoreCase(argument, L"/hold:")) {
@@ -147,6 +153,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         if (mutex != nullptr) {
             CloseHandle(mutex);
         }
+        AppendRecord(record, line);
+    }
+    if (tamper[0] != L'\0') {
+        HANDLE file = CreateFileW(tamper, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                  FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+        const DWORD write = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        }
+        const DWORD removal = DeleteFileW(tamper) ? 0 : GetLastError();
+        static wchar_t line[MAX_PATH + 64];
+        _snwprintf(line, MAX_PATH + 64, L"tamper %s write %lu delete %lu", tamper, write, removal);
+        line[MAX_PATH + 63] = L'\0';
         AppendRecord(record, line);
     }
     for (DWORD waited = 0; until[0] != L'\0' && waited < 300000; waited += 20) {
