@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -80,3 +81,36 @@ TEST(Sha256, AsTheSystemsProviderHashes)
 }
 
 }  // namespace
+
+// A pin is read back into the digest it was written from, in either case; any other text is
+// no pin, whatever its length.
+TEST(Sha256, ReadsAPinOf64HexadecimalDigitsOnly)
+{
+    const std::wstring pin = L"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    std::wstring upper = pin;
+    for (wchar_t& c : upper) {
+        c = static_cast<wchar_t>(towupper(c));
+    }
+    for (const std::wstring& text : {pin, upper}) {
+        unsigned char digest[kSha256DigestBytes] = {};
+        ASSERT_TRUE(ReadSha256Text(text.c_str(), digest)) << std::string(text.begin(), text.end());
+        wchar_t back[kSha256TextCapacity];
+        Sha256Text(digest, back);
+        EXPECT_EQ(pin, back);
+    }
+    const std::wstring refused[] = {
+        L"",
+        pin.substr(0, 63),
+        pin + L"0",
+        L" " + pin.substr(0, 63),
+        pin.substr(0, 63) + L" ",
+        pin.substr(0, 10) + L"g" + pin.substr(11),
+        L"0x" + pin.substr(0, 62),
+        pin.substr(0, 31) + L"\x0661" + pin.substr(32),  // an Arabic-Indic digit one
+        pin.substr(0, 40) + L"\xFF21" + pin.substr(41),  // a fullwidth A
+    };
+    for (const std::wstring& text : refused) {
+        unsigned char digest[kSha256DigestBytes];
+        EXPECT_FALSE(ReadSha256Text(text.c_str(), digest)) << std::string(text.begin(), text.end());
+    }
+}
