@@ -228,11 +228,13 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
     }
 
     // A pinned file is held from its check until its use. The program is started by the path
-    // that was checked, so that no search can find another copy; msiexec reads its package
-    // while it runs, so that one is held until msiexec has ended.
+    // that was checked, so that no search can find another copy. A running program's file is
+    // kept from change by the system; msiexec reads its package, and the command interpreter
+    // its batch file, while they run, so those are held until the command has ended.
     FilePin& pin = kind == RunKind::Uninstall ? package.undoPin : package.installPin;
     HandleHolder pinnedFile;
     wchar_t pinnedPath[MAX_PATH];
+    bool readWhileRunning = isMsi;
     if (pin.given) {
         const DWORD held = HoldPinnedFile(pin, programPath, isMsi, pinnedPath, pinnedFile);
         if (held != ERROR_SUCCESS) {
@@ -240,6 +242,9 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
         }
         if (!isMsi) {
             applicationName = pinnedPath;
+            const wchar_t* extension = FindPathExtension(pinnedPath);
+            readWhileRunning = TextEqualsIgnoreCase(extension, L".bat") ||
+                               TextEqualsIgnoreCase(extension, L".cmd");
         }
     }
 
@@ -256,7 +261,7 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
         return GetLastError();
     }
     expanded.Free();
-    if (!isMsi) {
+    if (!readWhileRunning) {
         pinnedFile.Reset();
     }
     HandleHolder processHandle(process.hProcess);

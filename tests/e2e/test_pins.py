@@ -227,6 +227,21 @@ class PinTest(harness.PrefixTestCase):
         self.assertEqual(['tamper %s write 32 delete 5' % harness.win_path(os.path.join(folder.path, 'pkg.exe'))],
                          [c for c in recorded(folder) if c.startswith('tamper ')])
 
+        # The command interpreter reads a batch file while it runs, so a pinned one is held
+        # until it has ended: the interpreter still reads it, and a program it calls cannot
+        # change the lines still to come. (Wine's interpreter keeps its batch file from change
+        # by itself, measured without the hold too; Windows' reads it line by line, sharing it.)
+        batch = os.path.join(self.prefix.root, 'install.cmd')
+        with open(batch, 'w', newline='') as f:
+            f.write('@echo off\r\n"%~dp0pkg.exe" /tamper:"%~f0" /record:%1\r\nexit /b 0\r\n')
+        folder = harness.SetupFolder(self.prefix, settings('Batch', package_ini(
+            'Batch', 'Batch', 'install.cmd', '{record}', INSTALL_SHA256=sha256(batch))),
+            {'install.cmd': batch, 'pkg.exe': PKG})
+        self.assertEqual(0, folder.run().code)
+        self.assertEqual(['tamper %s write 32 delete 32' % harness.win_path(os.path.join(folder.path, 'install.cmd'))],
+                         [c for c in recorded(folder) if c.startswith('tamper ')])
+        self.assertEqual(sha256(batch), sha256(os.path.join(folder.path, 'install.cmd')))
+
     def test_the_pin_lines_pasted_into_the_settings_pass_the_checker(self):
         tool = package_ini('Tool', 'Tool', 'pkg.exe', '/exit:0', INSTALL_UNDO_CMD='remove.exe', INSTALL_UNDO_CMD_ARGS='/quiet')
         vendor = package_ini('Vendor', 'Vendor', 'sub\\vendor.exe', '/exit:0',
