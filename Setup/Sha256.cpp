@@ -34,6 +34,14 @@ void Sha256::Update(const void* data, size_t size)
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     length_ += size;
     while (size > 0) {
+        // Whole blocks of the caller's are compressed where they lie: a file is hashed without
+        // a copy of every byte.
+        if (used_ == 0 && size >= sizeof(block_)) {
+            Compress(bytes);
+            bytes += sizeof(block_);
+            size -= sizeof(block_);
+            continue;
+        }
         size_t take = sizeof(block_) - used_;
         take = take < size ? take : size;
         for (size_t i = 0; i < take; ++i) {
@@ -43,7 +51,7 @@ void Sha256::Update(const void* data, size_t size)
         bytes += take;
         size -= take;
         if (used_ == sizeof(block_)) {
-            Compress();
+            Compress(block_);
             used_ = 0;
         }
     }
@@ -69,37 +77,43 @@ void Sha256::Finish(unsigned char* digest)
     }
 }
 
-void Sha256::Compress()
+void Sha256::Compress(const unsigned char* block)
 {
     unsigned int w[64];
     for (int i = 0; i < 16; ++i) {
-        w[i] = static_cast<unsigned int>(block_[4 * i]) << 24 | block_[4 * i + 1] << 16 |
-               block_[4 * i + 2] << 8 | block_[4 * i + 3];
+        w[i] = static_cast<unsigned int>(block[4 * i]) << 24 | block[4 * i + 1] << 16 |
+               block[4 * i + 2] << 8 | block[4 * i + 3];
     }
     for (int i = 16; i < 64; ++i) {
         const unsigned int s0 = Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
         const unsigned int s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
         w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    unsigned int v[8];
-    for (int i = 0; i < 8; ++i) {
-        v[i] = state_[i];
-    }
+    // The working variables by name rather than in an array, so that they stay in registers.
+    unsigned int a = state_[0], b = state_[1], c = state_[2], d = state_[3];
+    unsigned int e = state_[4], f = state_[5], g = state_[6], h = state_[7];
     for (int i = 0; i < 64; ++i) {
-        const unsigned int s1 = Rotate(v[4], 6) ^ Rotate(v[4], 11) ^ Rotate(v[4], 25);
-        const unsigned int choice = (v[4] & v[5]) ^ (~v[4] & v[6]);
-        const unsigned int t1 = v[7] + s1 + choice + kRound[i] + w[i];
-        const unsigned int s0 = Rotate(v[0], 2) ^ Rotate(v[0], 13) ^ Rotate(v[0], 22);
-        const unsigned int majority = (v[0] & v[1]) ^ (v[0] & v[2]) ^ (v[1] & v[2]);
-        for (int j = 7; j > 0; --j) {
-            v[j] = v[j - 1];
-        }
-        v[4] += t1;
-        v[0] = t1 + s0 + majority;
+        const unsigned int t1 = h + (Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25)) +
+                                ((e & f) ^ (~e & g)) + kRound[i] + w[i];
+        const unsigned int t2 = (Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22)) +
+                                ((a & b) ^ (a & c) ^ (b & c));
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
     }
-    for (int i = 0; i < 8; ++i) {
-        state_[i] += v[i];
-    }
+    state_[0] += a;
+    state_[1] += b;
+    state_[2] += c;
+    state_[3] += d;
+    state_[4] += e;
+    state_[5] += f;
+    state_[6] += g;
+    state_[7] += h;
 }
 
 void Sha256Text(const unsigned char* digest, wchar_t* text)

@@ -17,7 +17,7 @@ public:
     void Finish(unsigned char* digest /* kSha256DigestBytes */);
 
 private:
-    void Compress();
+    void Compress(const unsigned char* block /* 64 bytes */);
 
     unsigned int state_[8];
     unsigned long long length_;  // bytes handed over
