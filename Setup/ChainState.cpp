@@ -1,9 +1,9 @@
 #include "ChainState.h"
 
-#include "Holders.h"
-#include "SetupTexts.h"
-#include "SystemLibrary.h"
-#include "Text.h"
+#include "base/Holders.h"
+#include "base/SetupTexts.h"
+#include "base/SystemLibrary.h"
+#include "base/Text.h"
 #include "checks/Administrator.h"
 #include "checks/PlatformFacts.h"
 #include "config/Package.h"

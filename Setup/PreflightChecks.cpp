@@ -1,9 +1,9 @@
 #include "PreflightChecks.h"
 
-#include "CommandLine.h"
-#include "SetupTexts.h"
-#include "SystemText.h"
-#include "Text.h"
+#include "config/CommandLine.h"
+#include "base/SetupTexts.h"
+#include "base/SystemText.h"
+#include "base/Text.h"
 #include "checks/Administrator.h"
 #include "checks/OsRequirement.h"
 #include "checks/SetupLock.h"

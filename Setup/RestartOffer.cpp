@@ -1,11 +1,11 @@
 #include "RestartOffer.h"
 
-#include "CommandLine.h"
-#include "Holders.h"
-#include "SetupTexts.h"
-#include "SystemLibrary.h"
-#include "SystemText.h"
-#include "Text.h"
+#include "config/CommandLine.h"
+#include "base/Holders.h"
+#include "base/SetupTexts.h"
+#include "base/SystemLibrary.h"
+#include "base/SystemText.h"
+#include "base/Text.h"
 #include "config/SetupOptions.h"
 #include "log/SetupLog.h"
 

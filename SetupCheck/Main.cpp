@@ -14,16 +14,16 @@
 // fails is an error. --pin prints the SHA-256 pins of the files the listed packages run, to
 // paste into their sections, and ends with 0, or 2 when a package's file cannot be pinned or
 // the settings file cannot be read.
-#include "CommandLine.h"
-#include "LibrarySearch.h"
-#include "PathText.h"
+#include "config/CommandLine.h"
+#include "base/LibrarySearch.h"
+#include "base/PathText.h"
 #include "PinPlan.h"
 #include "PlanOutcome.h"
 #include "Report.h"
 #include "RunPlan.h"
 #include "SettingsReview.h"
-#include "SetupTexts.h"
-#include "Text.h"
+#include "base/SetupTexts.h"
+#include "base/Text.h"
 #include "config/SetupIni.h"
 
 #include <windows.h>

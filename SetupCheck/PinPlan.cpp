@@ -1,6 +1,6 @@
 #include "PinPlan.h"
 
-#include "SetupTexts.h"
+#include "base/SetupTexts.h"
 #include "config/Package.h"
 #include "engine/CommandKind.h"
 #include "engine/PinnedFile.h"

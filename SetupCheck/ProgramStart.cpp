@@ -1,8 +1,8 @@
 #include "ProgramStart.h"
 
-#include "FolderLevels.h"
-#include "PathText.h"
-#include "SetupTexts.h"
+#include "base/FolderLevels.h"
+#include "base/PathText.h"
+#include "base/SetupTexts.h"
 #include "engine/CommandRunner.h"
 #include "engine/ProgramSearch.h"
 

@@ -1,6 +1,6 @@
 #include "Report.h"
 
-#include "SetupTexts.h"
+#include "base/SetupTexts.h"
 
 #include <cwchar>
 

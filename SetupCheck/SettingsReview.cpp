@@ -1,8 +1,8 @@
 #include "SettingsReview.h"
 
-#include "CommandLine.h"
-#include "FolderLevels.h"
-#include "SetupTexts.h"
+#include "config/CommandLine.h"
+#include "base/FolderLevels.h"
+#include "base/SetupTexts.h"
 #include "checks/ComponentProbe.h"
 #include "checks/FileVersion.h"
 #include "checks/InstalledDetection.h"

@@ -1,7 +1,7 @@
 #include "Administrator.h"
 
-#include "../Holders.h"
-#include "../SystemLibrary.h"
+#include "../base/Holders.h"
+#include "../base/SystemLibrary.h"
 
 namespace {
 

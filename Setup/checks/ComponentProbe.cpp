@@ -1,9 +1,9 @@
 #include "ComponentProbe.h"
 
-#include "../Holders.h"
-#include "../PathText.h"
-#include "../SystemLibrary.h"
-#include "../Text.h"
+#include "../base/Holders.h"
+#include "../base/PathText.h"
+#include "../base/SystemLibrary.h"
+#include "../base/Text.h"
 #include "../config/Package.h"
 #include "../config/PackageCursor.h"
 #include "../log/SetupLog.h"

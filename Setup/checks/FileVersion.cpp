@@ -1,8 +1,8 @@
 #include "FileVersion.h"
 
-#include "../Holders.h"
-#include "../SystemLibrary.h"
-#include "../Text.h"
+#include "../base/Holders.h"
+#include "../base/SystemLibrary.h"
+#include "../base/Text.h"
 
 namespace {
 

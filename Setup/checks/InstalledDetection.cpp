@@ -1,7 +1,7 @@
 #include "InstalledDetection.h"
 
-#include "../Holders.h"
-#include "../Text.h"
+#include "../base/Holders.h"
+#include "../base/Text.h"
 #include "../config/Package.h"
 #include "../config/PackageCursor.h"
 #include "../config/PackageList.h"

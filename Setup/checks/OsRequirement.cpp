@@ -1,8 +1,8 @@
 #include "OsRequirement.h"
 
-#include "../Holders.h"
-#include "../SystemLibrary.h"
-#include "../Text.h"
+#include "../base/Holders.h"
+#include "../base/SystemLibrary.h"
+#include "../base/Text.h"
 #include "../config/SetupIni.h"
 #include "PlatformFacts.h"
 

@@ -1,7 +1,7 @@
 #include "PendingRestart.h"
 
-#include "../Holders.h"
-#include "../Text.h"
+#include "../base/Holders.h"
+#include "../base/Text.h"
 #include "../config/SetupIni.h"
 #include "PlatformFacts.h"
 

@@ -1,7 +1,7 @@
 #include "PlatformFacts.h"
 
-#include "../Holders.h"
-#include "../SystemLibrary.h"
+#include "../base/Holders.h"
+#include "../base/SystemLibrary.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "SetupLock.h"
 
-#include "../Holders.h"
+#include "../base/Holders.h"
 
 const wchar_t kGlobalSetupMutexName[] = L"Global\\_MSISETUP_{2956EBA1-9B5A-4679-8618-357136DA66CA}";
 const wchar_t kLocalSetupMutexName[] = L"_MSISETUP_{2956EBA1-9B5A-4679-8618-357136DA66CA}";

@@ -1,6 +1,6 @@
 #include "DetectionRule.h"
 
-#include "../Text.h"
+#include "../base/Text.h"
 
 DetectionRule::DetectionRule() : view(RegistryView::Both), viewUnknown(false), after(false)
 {

@@ -1,6 +1,6 @@
 #include "ExitCodeList.h"
 
-#include "../Text.h"
+#include "../base/Text.h"
 #include "SetupIni.h"
 
 namespace {

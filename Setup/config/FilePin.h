@@ -2,7 +2,7 @@
 // found of the file when it was about to use it.
 #pragma once
 
-#include "../Sha256.h"
+#include "../base/Sha256.h"
 
 enum class PinVerdict : unsigned char {
     NotChecked,

@@ -1,6 +1,6 @@
 #include "MsiSettings.h"
 
-#include "../Text.h"
+#include "../base/Text.h"
 #include "SetupIni.h"
 
 #include <windows.h>

@@ -1,7 +1,7 @@
 #include "Package.h"
 
-#include "../CommandLine.h"
-#include "../Text.h"
+#include "CommandLine.h"
+#include "../base/Text.h"
 #include "ProductState.h"
 #include "SectionEntries.h"
 #include "SetupIni.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "PackageList.h"
-#include "../SystemHeap.h"
+#include "../base/SystemHeap.h"
 
 class PackageCursor : public HeapAllocated {
 public:

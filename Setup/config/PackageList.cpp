@@ -3,8 +3,8 @@
 #include "Package.h"
 #include "SetupIni.h"
 
-#include "../SystemHeap.h"
-#include "../Text.h"
+#include "../base/SystemHeap.h"
+#include "../base/Text.h"
 
 namespace {
 

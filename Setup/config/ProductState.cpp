@@ -1,7 +1,7 @@
 #include "ProductState.h"
 
-#include "../Holders.h"
-#include "../SystemLibrary.h"
+#include "../base/Holders.h"
+#include "../base/SystemLibrary.h"
 
 namespace {
 using MsiQueryProductStateFunction = INT(WINAPI*)(const wchar_t*);

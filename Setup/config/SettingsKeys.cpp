@@ -2,7 +2,7 @@
 
 #include "Package.h"
 #include "SetupIni.h"
-#include "../SetupTexts.h"
+#include "../base/SetupTexts.h"
 
 namespace {
 constexpr size_t kValue = kSettingValueCapacity - 1;

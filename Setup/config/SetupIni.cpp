@@ -1,10 +1,10 @@
 #include "SetupIni.h"
 
-#include "../Holders.h"
-#include "../PathText.h"
-#include "../ProcessInstance.h"
-#include "../SystemText.h"
-#include "../Text.h"
+#include "../base/Holders.h"
+#include "../base/PathText.h"
+#include "../base/ProcessInstance.h"
+#include "../base/SystemText.h"
+#include "../base/Text.h"
 
 #include <windows.h>
 

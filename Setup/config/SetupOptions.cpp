@@ -1,6 +1,6 @@
 #include "SetupOptions.h"
 
-#include "../Text.h"
+#include "../base/Text.h"
 #include "SetupIni.h"
 
 SetupOptions::SetupOptions(HINSTANCE moduleInstance)

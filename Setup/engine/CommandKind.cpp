@@ -1,7 +1,7 @@
 #include "CommandKind.h"
 
-#include "../PathText.h"
-#include "../Text.h"
+#include "../base/PathText.h"
+#include "../base/Text.h"
 #include "../config/Package.h"
 
 

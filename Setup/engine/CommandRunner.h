@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "CommandKind.h"
+#include "ProgramPath.h"
 
 #include <cstddef>
 
@@ -12,7 +13,6 @@ struct Package;
 class TextBuffer;
 
 
-constexpr size_t kResolvedPathCapacity = 1024;
 constexpr size_t kCommandLineCapacity = 2048;
 constexpr size_t kFirstExpansionCapacity = 4096;
 constexpr size_t kSecondExpansionCapacity = 8192;
@@ -50,23 +50,8 @@ DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
 // (JudgeCommandResult: 0, 3010 or a code of the package's lists), so that the rollback undoes it.
 void NoteCommandResult(Package& package, DWORD exitCode);
 
-// The program path as it goes into the command line, into kResolvedPathCapacity characters:
-// its environment references expanded first; then as written when it exists so (relative to
-// the current directory), else joined to the setup folder; quoted when it holds a blank.
-// False when it does not fit. pathExpanded, when given, tells whether the expansion changed
-// the path.
-bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved,
-                        bool* pathExpanded = nullptr);
 
-// The program path with its environment references expanded, into kResolvedPathCapacity
-// characters; false when the expansion does not fit whole.
-bool ExpandProgramPath(const wchar_t* programPath, wchar_t* expanded);
 
-// How the runner asks whether a program path exists as written: PathExists, unless the
-// settings checker puts in its own question while it foresees a command that runs after an
-// install that writes its program. Setup.exe itself never changes it.
-using ProgramPresenceFunction = bool (*)(const wchar_t* path);
-void SetProgramPresence(ProgramPresenceFunction presence);
 
 // The command line before expansion, into a buffer of kCommandLineCapacity. Returns 0, or
 // ERROR_INSTALL_FAILURE for a kind outside the table of a Windows Installer package, or

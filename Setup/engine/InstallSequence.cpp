@@ -1,7 +1,7 @@
 #include "InstallSequence.h"
 
-#include "../SystemText.h"
-#include "../Text.h"
+#include "../base/SystemText.h"
+#include "../base/Text.h"
 #include "../checks/InstalledDetection.h"
 #include "../config/Package.h"
 #include "../config/PackageCursor.h"

@@ -1,6 +1,6 @@
 #include "InstallerBusyWait.h"
 
-#include "../Holders.h"
+#include "../base/Holders.h"
 #include "../log/SetupLog.h"
 #include "../ui/ProgressWindow.h"
 #include "CommandKind.h"

@@ -1,8 +1,8 @@
 #include "MsiLog.h"
 
-#include "../FolderLevels.h"
-#include "../Holders.h"
-#include "../Text.h"
+#include "../base/FolderLevels.h"
+#include "../base/Holders.h"
+#include "../base/Text.h"
 #include "../config/MsiSettings.h"
 #include "../config/Package.h"
 #include "../config/PackageList.h"

@@ -1,10 +1,10 @@
 #include "PinnedFile.h"
 
-#include "../Sha256.h"
-#include "../Text.h"
+#include "../base/Sha256.h"
+#include "../base/Text.h"
 #include "../config/FilePin.h"
 #include "../log/SetupLog.h"
-#include "CommandRunner.h"
+#include "ProgramPath.h"
 #include "ProgramSearch.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "../Holders.h"
+#include "../base/Holders.h"
 
 struct FilePin;
 

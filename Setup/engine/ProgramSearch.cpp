@@ -1,10 +1,10 @@
 #include "ProgramSearch.h"
 
-#include "../FolderLevels.h"
-#include "../Holders.h"
-#include "../SetupTexts.h"
-#include "../Text.h"
-#include "CommandRunner.h"
+#include "../base/FolderLevels.h"
+#include "../base/Holders.h"
+#include "../base/SetupTexts.h"
+#include "../base/Text.h"
+#include "ProgramPath.h"
 
 namespace {
 

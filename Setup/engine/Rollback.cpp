@@ -1,7 +1,7 @@
 #include "Rollback.h"
 
-#include "../SystemText.h"
-#include "../Text.h"
+#include "../base/SystemText.h"
+#include "../base/Text.h"
 #include "../config/Package.h"
 #include "../config/PackageCursor.h"
 #include "../config/SetupOptions.h"

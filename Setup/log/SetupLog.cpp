@@ -1,11 +1,11 @@
 #include "SetupLog.h"
 
-#include "../FolderLevels.h"
-#include "../Holders.h"
-#include "../NewFile.h"
-#include "../PathText.h"
-#include "../ProcessInstance.h"
-#include "../Text.h"
+#include "../base/FolderLevels.h"
+#include "../base/Holders.h"
+#include "../base/NewFile.h"
+#include "../base/PathText.h"
+#include "../base/ProcessInstance.h"
+#include "../base/Text.h"
 #include "../config/SetupOptions.h"
 
 

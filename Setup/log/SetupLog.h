@@ -6,8 +6,8 @@
 
 #include <windows.h>
 
-#include "../NewFile.h"
-#include "../SystemHeap.h"
+#include "../base/NewFile.h"
+#include "../base/SystemHeap.h"
 
 #include <cstdarg>
 #include <cstddef>

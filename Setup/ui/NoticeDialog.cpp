@@ -1,8 +1,8 @@
 #include "NoticeDialog.h"
 
-#include "../SetupTexts.h"
-#include "../SystemText.h"
-#include "../Text.h"
+#include "../base/SetupTexts.h"
+#include "../base/SystemText.h"
+#include "../base/Text.h"
 #include "ProgressWindow.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "ProgressWindow.h"
 
-#include "../SystemLibrary.h"
-#include "../SystemText.h"
-#include "../Text.h"
+#include "../base/SystemLibrary.h"
+#include "../base/SystemText.h"
+#include "../base/Text.h"
 
 #include <commctrl.h>
 

@@ -3,8 +3,8 @@
 
 #include <windows.h>
 
-#include "../Holders.h"
-#include "../SystemHeap.h"
+#include "../base/Holders.h"
+#include "../base/SystemHeap.h"
 
 constexpr size_t kProgressCaptionCapacity = 256;
 

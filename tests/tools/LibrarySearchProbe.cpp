@@ -8,9 +8,9 @@
 // setup loads msi.dll and the rest. One line for each on the standard output:
 //   "NAME loaded" or "NAME refused <error code>"
 // Exit code 0, or 2 for a wrong first argument.
-#include "Holders.h"
-#include "LibrarySearch.h"
-#include "SystemLibrary.h"
+#include "base/Holders.h"
+#include "base/LibrarySearch.h"
+#include "base/SystemLibrary.h"
 
 #include <windows.h>
 

@@ -1,8 +1,8 @@
-#include "SetupTexts.h"
-#include "Text.h"
+#include "base/SetupTexts.h"
+#include "base/Text.h"
 #include "config/Package.h"
 #include "config/ProductState.h"
-#include "Holders.h"
+#include "base/Holders.h"
 #include "config/ExitCodeList.h"
 #include "engine/CommandRunner.h"
 

@@ -2,7 +2,7 @@
 #include "checks/FileVersion.h"
 #include "config/Package.h"
 #include "config/PackageList.h"
-#include "SystemHeap.h"
+#include "base/SystemHeap.h"
 
 #include "TestFiles.h"
 

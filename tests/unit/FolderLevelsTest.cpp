@@ -1,4 +1,4 @@
-#include "FolderLevels.h"
+#include "base/FolderLevels.h"
 
 #include "TestFiles.h"
 

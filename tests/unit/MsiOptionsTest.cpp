@@ -1,7 +1,7 @@
 // The Windows Installer options of the SETUP section: the verbose log of each msiexec command
 // and the wait while Windows Installer is busy.
-#include "SetupTexts.h"
-#include "Text.h"
+#include "base/SetupTexts.h"
+#include "base/Text.h"
 #include "config/MsiSettings.h"
 #include "config/Package.h"
 #include "config/PackageList.h"
@@ -10,7 +10,7 @@
 #include "engine/InstallSequence.h"
 #include "engine/InstallerBusyWait.h"
 #include "engine/MsiLog.h"
-#include "Holders.h"
+#include "base/Holders.h"
 
 #include "SequenceFixture.h"
 #include "TestFiles.h"

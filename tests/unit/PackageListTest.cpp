@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "config/CommandLine.h"
 #include "config/Package.h"
 #include "config/PackageCursor.h"
 #include "config/PackageList.h"

@@ -2,7 +2,7 @@
 // both run on the same inputs, and the result buffers, whole, and the return values must be
 // the same. The inputs are a table of the odd cases and every combination of a list of path
 // pieces, so that no case is picked to pass.
-#include "PathText.h"
+#include "base/PathText.h"
 
 #include "TestFiles.h"
 

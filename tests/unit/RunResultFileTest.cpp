@@ -1,5 +1,5 @@
 #include "RunResultFile.h"
-#include "Text.h"
+#include "base/Text.h"
 #include "config/Package.h"
 #include "config/PackageList.h"
 #include "config/SetupIni.h"

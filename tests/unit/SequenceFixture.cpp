@@ -1,6 +1,6 @@
 #include "SequenceFixture.h"
 
-#include "SystemHeap.h"
+#include "base/SystemHeap.h"
 #include "engine/CommandRunner.h"
 
 namespace {

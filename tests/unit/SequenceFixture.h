@@ -2,7 +2,7 @@
 // sequence and the rollback do with them.
 #pragma once
 
-#include "Text.h"
+#include "base/Text.h"
 #include "config/Package.h"
 #include "config/PackageList.h"
 #include "config/SetupOptions.h"

@@ -1,5 +1,5 @@
 #include "config/SetupOptions.h"
-#include "Holders.h"
+#include "base/Holders.h"
 #include "log/SetupLog.h"
 
 #include "TestFiles.h"

@@ -1,14 +1,14 @@
 #include "CommandLine.h"
 
-#include "PathText.h"
-#include "ProcessInstance.h"
-#include "SetupTexts.h"
-#include "Text.h"
+#include "../base/PathText.h"
+#include "../base/ProcessInstance.h"
+#include "../base/SetupTexts.h"
+#include "../base/Text.h"
 
 #include <windows.h>
 
-#include "SystemHeap.h"
-#include "SystemLibrary.h"
+#include "../base/SystemHeap.h"
+#include "../base/SystemLibrary.h"
 
 namespace {
 
