@@ -92,7 +92,10 @@ def _install_wine_fonts(prefix_path):
     present = {name.lower() for name in os.listdir(target)}
     for name in os.listdir(WINE_FONTS):
         if name.lower() not in present:
-            shutil.copy(os.path.join(WINE_FONTS, name), os.path.join(target, name))
+            # Whole or not at all: another run may be copying the template meanwhile.
+            partial = os.path.join(target, name + '.partial')
+            shutil.copy(os.path.join(WINE_FONTS, name), partial)
+            os.replace(partial, os.path.join(target, name))
 
 
 class Prefix:
