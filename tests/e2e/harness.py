@@ -73,7 +73,29 @@ def _template(arch):
                                stdout=null, stderr=null, check=False, timeout=120)
                 subprocess.run(['wineserver', '-w'], env=env, check=False, timeout=300)
             open(os.path.join(path, '.setup-ready'), 'w').close()
+        _install_wine_fonts(path)
     return path
+
+
+# Debian's fonts-wine puts Wine's own fonts (Marlett, Tahoma, ...) in Wine's data folder, and
+# this Wine looks for them only in the prefix's Fonts folder: without a copy there, the caption
+# buttons show the letter that stands for Marlett's glyph. Checked for each template, so a
+# template made before the fonts were installed gets them too.
+WINE_FONTS = '/usr/share/wine/fonts'
+
+
+def _install_wine_fonts(prefix_path):
+    if not os.path.isdir(WINE_FONTS):
+        return
+    target = os.path.join(prefix_path, 'drive_c', 'windows', 'Fonts')
+    os.makedirs(target, exist_ok=True)
+    present = {name.lower() for name in os.listdir(target)}
+    for name in os.listdir(WINE_FONTS):
+        if name.lower() not in present:
+            # Whole or not at all: another run may be copying the template meanwhile.
+            partial = os.path.join(target, name + '.partial')
+            shutil.copy(os.path.join(WINE_FONTS, name), partial)
+            os.replace(partial, os.path.join(target, name))
 
 
 class Prefix:

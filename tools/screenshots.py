@@ -1,0 +1,310 @@
+"""Brings up each window of Setup.exe for real under Wine on a private X server and saves it,
+cut to the window, as a PNG in docs/images/ (or the folder given as the first argument).
+
+The texts are the same on every machine and every run: the product, the packages and the log
+path are fixed names, never the run's temporary folders or the user's name. Each window is
+taken once it stands still (its controls read back through WinInfo), and the run it belongs to
+is then answered as a user would, so nothing is left waiting.
+"""
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'e2e'))
+
+import harness  # noqa: E402
+from harness import package_ini, wait_for  # noqa: E402
+
+PKG = harness.TEST_PACKAGE
+GOOD_MSI = os.path.join(harness.FIXTURES, 'good.msi')
+PRODUCT = 'Vantrel Demo Suite'
+# Shown in the abort message: a path of its own so that no temporary folder appears there.
+LOG = r'C:\vantrel-demo-suite.log'
+SETUP_LOCK = r'Global\_MSISETUP_{2956EBA1-9B5A-4679-8618-357136DA66CA}'
+INSTALLER_MUTEX = r'Global\_MSIExecute'
+PROGRESS_BAR = 1001
+STATUS_TEXT = 1002
+NOTICE_TEXT = 1004
+CANCEL = 2
+
+
+def setup_section(names, extra=''):
+    return ('[SETUP]\nSETUP_PRODUCT_NAME=%s\nSETUP_PRODUCT_NAMES=%s\nSETUP_LOG=%s\n%s'
+            % (PRODUCT, names, LOG, extra))
+
+
+def chain(extra='', running_args='/record:{record}'):
+    """The runtime installs at once; the suite's installer runs until it is let go."""
+    return (setup_section('Runtime,Suite,Addin', extra) +
+            package_ini('Runtime', 'Vantrel Runtime', 'runtime-setup.exe', '/record:{record}') +
+            package_ini('Suite', PRODUCT, 'suite-setup.exe', running_args) +
+            package_ini('Addin', 'Vantrel Office Add-in', 'addin-setup.exe', '/record:{record}'))
+
+
+CHAIN_PACKAGES = {'runtime-setup.exe': PKG, 'suite-setup.exe': PKG, 'addin-setup.exe': PKG}
+
+
+class Pictures:
+    def __init__(self, out_dir):
+        self.out_dir = out_dir
+        self.display = harness.Display()
+        self.prefix = harness.Prefix()
+        self.prefix.display = self.display.name
+        self.made = []
+
+    def close(self):
+        self.prefix.close()
+        self.display.close()
+
+    # --- the windows, as WinInfo reads them back
+
+    def windows(self):
+        return [w for w in harness.window_info(self.prefix)[0] if w['visible']]
+
+    @staticmethod
+    def has(window, number):
+        return any(c['id'] == number for c in window['controls'])
+
+    @staticmethod
+    def control(window, number):
+        return [c for c in window['controls'] if c['id'] == number][0]
+
+    def progress_window(self, status):
+        for w in self.windows():
+            if self.has(w, PROGRESS_BAR) and self.control(w, STATUS_TEXT).get('text') == status:
+                return w
+        return None
+
+    def box(self, text_start):
+        """A message box of the setup whose text begins so."""
+        for w in self.windows():
+            if self.has(w, PROGRESS_BAR) or self.has(w, NOTICE_TEXT):
+                continue
+            if any(c['class'] == 'Static' and c.get('text', '').startswith(text_start)
+                   for c in w['controls']):
+                return w
+        return None
+
+    def notice(self):
+        found = [w for w in self.windows() if self.has(w, NOTICE_TEXT)]
+        return found[0] if found else None
+
+    # --- taking and answering
+
+    def x_window(self, window):
+        """The X window that shows that window: the one of its place and size."""
+        left, top, right, bottom = window['rect']
+        code, found = self.display.xdotool('search', '--onlyvisible', '--name', harness.CAPTION)
+        for x_id in found.split() if code == 0 else []:
+            _, shell = self.display.xdotool('getwindowgeometry', '--shell', x_id)
+            geometry = dict(line.split('=', 1) for line in shell.split())
+            if (int(geometry['X']), int(geometry['Y']), int(geometry['WIDTH']),
+                    int(geometry['HEIGHT'])) == (left, top, right - left, bottom - top):
+                return x_id
+        return None
+
+    def save(self, name, window):
+        # There is no window manager: a click on the caption activates the window, as the
+        # user's own would, so that its caption is drawn active.
+        left, top, right, bottom = window['rect']
+        self.display.xdotool('mousemove', '--sync', str(left + 40), str(top + 10), 'click', '1')
+        self.display.xdotool('mousemove', '--sync', '0', '0')
+        time.sleep(1.5)
+        x_id = self.x_window(window)
+        if x_id is not None:
+            # The window's own picture: on the root a box over the progress window can come
+            # out black.
+            xwd = subprocess.run(['xwd', '-id', x_id, '-silent', '-display', self.display.name],
+                                 capture_output=True, check=True).stdout
+            pnm = subprocess.run(['xwdtopnm'], input=xwd, capture_output=True, check=True).stdout
+        else:
+            full = self.display.screenshot('docs-' + name)
+            pnm = subprocess.run(['pngtopnm', full], capture_output=True, check=True).stdout
+            pnm = subprocess.run(['pnmcut', '-left', str(left), '-top', str(top), '-width',
+                                  str(right - left), '-height', str(bottom - top)],
+                                 input=pnm, capture_output=True, check=True).stdout
+        png = subprocess.run(['pnmtopng', '-compression', '9'], input=pnm, capture_output=True,
+                             check=True).stdout
+        out = os.path.join(self.out_dir, name + '.png')
+        with open(out, 'wb') as f:
+            f.write(png)
+        self.made.append(out)
+        print('  %s (%dx%d)' % (os.path.relpath(out, harness.SOURCE), right - left, bottom - top))
+
+    def click(self, control):
+        left, top, right, bottom = control['rect']
+        code, _ = self.display.xdotool('mousemove', '--sync', str((left + right) // 2),
+                                       str((top + bottom) // 2), 'click', '1')
+        if code != 0:
+            raise RuntimeError('xdotool could not click')
+        # The pointer is moved off again so that no later picture shows a button under it.
+        self.display.xdotool('mousemove', '--sync', '0', '0')
+
+    def click_button(self, window):
+        self.click([c for c in window['controls'] if c['class'] == 'Button'][0])
+
+    def press(self, key):
+        # Without a window manager keys go to the window under the pointer unless focused.
+        code, found = self.display.xdotool('search', '--sync', '--onlyvisible', '--name',
+                                           harness.CAPTION)
+        if code != 0:
+            raise RuntimeError('no window of the setup to press %s in' % key)
+        for window in found.split():
+            self.display.xdotool('windowfocus', '--sync', window)
+        self.display.xdotool('key', key)
+
+    def log_path(self):
+        return os.path.join(self.prefix.drive_c, LOG[3:])
+
+    def log_holds(self, text):
+        if harness.temporary_logs_holding(self.prefix, text):
+            return True
+        try:
+            with open(self.log_path(), 'rb') as f:
+                return text in f.read().decode('utf-16-le', 'replace')
+        except OSError:
+            return False
+
+    def folder(self, ini, packages=None, program=harness.SETUP_EXE):
+        # Each run's log starts anew: the setup appends to one that is there.
+        if os.path.exists(self.log_path()):
+            os.remove(self.log_path())
+        return harness.SetupFolder(self.prefix, ini, packages or CHAIN_PACKAGES, name='Vantrel Setup',
+                                   program=program)
+
+    @staticmethod
+    def finish(running, expected):
+        code = running.wait(timeout=120).code
+        if code != expected:
+            raise RuntimeError('the run ended with %d, not %d' % (code, expected))
+
+    # --- the windows of a run
+
+    def progress(self):
+        release = harness.Release(self.prefix.root)
+        folder = self.folder(chain(running_args=release.argument + ' /record:{record}'))
+        running = folder.start()
+        try:
+            window = wait_for(lambda: self.progress_window('Installing %s ...' % PRODUCT),
+                              what='the progress window on the suite')
+            self.save('progress', window)
+        finally:
+            release()
+        self.finish(running, 0)
+
+    def startup_notice(self):
+        folder = self.folder(chain('SETUP_STARTUP_MESSAGE=YES\n'))
+        running = folder.start()
+        window = wait_for(self.notice, what='the start-up notice')
+        self.save('startup-notice', window)
+        self.press('Escape')
+        self.finish(running, 1603)
+
+    def abort(self):
+        release = harness.Release(self.prefix.root)
+        folder = self.folder(chain(running_args=release.argument + ' /record:{record}'))
+        running = folder.start()
+        try:
+            window = wait_for(lambda: self.progress_window('Installing %s ...' % PRODUCT),
+                              what='the progress window on the suite')
+            self.click(self.control(window, CANCEL))
+        finally:
+            # Cancel lets the running package end; then the run aborts.
+            release()
+        box = wait_for(lambda: self.box('%s installation is aborted' % PRODUCT),
+                       what='the abort message')
+        self.save('abort', box)
+        self.click_button(box)
+        self.finish(running, 1603)
+
+    def refusal(self, name, text_start, ini, code, extra_env=None):
+        folder = self.folder(ini)
+        running = folder.start(extra_env=extra_env)
+        box = wait_for(lambda: self.box(text_start), what='the refusal: ' + text_start)
+        self.save('refusal-' + name, box)
+        self.click_button(box)
+        self.finish(running, code)
+
+    def refusals(self):
+        release = harness.Release(self.prefix.root)
+        flag = os.path.join(self.prefix.root, 'lock-held.txt')
+        holder = self.prefix.start_wine([PKG, '/holdmutex:' + SETUP_LOCK, release.argument,
+                                         '/record:' + harness.win_path(flag)])
+        try:
+            wait_for(lambda: os.path.exists(flag), what='the holder of the setup lock')
+            self.refusal('another-setup', 'Another installation is still running', chain(), 1618)
+        finally:
+            release()
+            holder.wait(timeout=60)
+        self.refusal('windows-version', 'This operating system does not meet',
+                     chain('SETUP_OSMAJVER=99\n'), 1603)
+        self.refusal('no-rights', 'Administrative privileges are required', chain(), 1603,
+                     extra_env={'SETUP_LAUNCH_RESTRICTED': '1'})
+        msi = self.folder(None, {'good.msi': GOOD_MSI})
+        if self.prefix.msiexec('/i', os.path.join(msi.path, 'good.msi'), '/qn') != 0:
+            raise RuntimeError('the test product did not install')
+        try:
+            self.refusal('installed', '%s is already installed' % PRODUCT,
+                         chain('SETUP_PRODUCT_CODE=%s\n' % harness.GOOD_PRODUCT_CODE), 1603)
+        finally:
+            self.prefix.msiexec('/x', os.path.join(msi.path, 'good.msi'), '/qn')
+
+    def restart_question(self):
+        record = os.path.join(self.prefix.root, 'restart.txt')
+        ini = (setup_section('Runtime') +
+               package_ini('Runtime', 'Vantrel Runtime', 'runtime-setup.exe',
+                           '/exit:3010 /record:{record}'))
+        # The stand-in records the restart request instead of ending the prefix's programs.
+        folder = self.folder(ini, {'runtime-setup.exe': PKG}, program=harness.RESTART_STAND_IN)
+        running = folder.start(extra_env={'SETUP_RESTART_RECORD': harness.win_path(record)})
+        box = wait_for(lambda: self.box('You must restart your system'),
+                       what='the restart question')
+        self.save('restart-question', box)
+        self.press('n')
+        self.finish(running, 0)
+
+    def installer_wait(self):
+        release = harness.Release(self.prefix.root)
+        flag = os.path.join(self.prefix.root, 'installer-held.txt')
+        holder = self.prefix.start_wine([PKG, '/ownmutex:' + INSTALLER_MUTEX, release.argument,
+                                         '/record:' + harness.win_path(flag)])
+        ini = (setup_section('Suite', 'SETUP_MSI_WAIT_SECONDS=120\n') +
+               package_ini('Suite', PRODUCT, 'good.msi', '/qn', INSTALL_UNDO_CMD='good.msi',
+                           INSTALL_UNDO_CMD_ARGS='/qn'))
+        folder = self.folder(ini, {'good.msi': GOOD_MSI})
+        try:
+            wait_for(lambda: os.path.exists(flag), what='the holder of Windows Installer')
+            running = folder.start()
+            wait_for(lambda: self.log_holds('Windows Installer is busy'), what='Setup.exe waiting for Windows Installer')
+            window = wait_for(lambda: self.progress_window('Installing %s ...' % PRODUCT),
+                              what='the progress window while it waits')
+            self.save('installer-wait', window)
+            self.click(self.control(window, CANCEL))
+        finally:
+            release()
+            holder.wait(timeout=60)
+        box = wait_for(lambda: self.box('%s installation is aborted' % PRODUCT),
+                       what='the abort message after the wait')
+        self.click_button(box)
+        self.finish(running, 1603)
+
+
+def main():
+    out_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                              os.path.join(harness.SOURCE, 'docs', 'images'))
+    os.makedirs(out_dir, exist_ok=True)
+    pictures = Pictures(out_dir)
+    try:
+        pictures.progress()
+        pictures.startup_notice()
+        pictures.abort()
+        pictures.refusals()
+        pictures.restart_question()
+        pictures.installer_wait()
+    finally:
+        pictures.close()
+
+
+if __name__ == '__main__':
+    main()
