@@ -419,15 +419,34 @@ class FindingsTest(harness.PrefixTestCase):
             sum(f['severity'] == 'warning' for f in report['findings'])), output)
 
 
+def documentation_pages():
+    """README.md and every page under docs/, as paths relative to the source folder."""
+    pages = ['README.md']
+    for folder, _, files in sorted(os.walk(os.path.join(harness.SOURCE, 'docs'))):
+        pages += sorted(os.path.relpath(os.path.join(folder, name), harness.SOURCE)
+                        for name in files if name.endswith('.md'))
+    return pages
+
+
 class ReadmeSettingsTest(harness.PrefixTestCase):
-    """The settings the README shows, copied as they stand, mean what their comments say."""
+    """The settings the README and the pages of docs/ show, copied as they stand, mean what
+    their comments say."""
 
     def test_every_ini_block_of_the_readme_reads_as_written(self):
-        with open(os.path.join(harness.SOURCE, 'README.md'), encoding='utf-8') as f:
-            blocks = re.findall(r'```ini\n(.*?)```', f.read(), flags=re.S)
+        blocks = []
+        for page in documentation_pages():
+            with open(os.path.join(harness.SOURCE, page), encoding='utf-8') as f:
+                found = re.findall(r'```ini\n(.*?)```', f.read(), flags=re.S)
+            if page == 'README.md':
+                self.assertGreaterEqual(len(found), 1, 'the README shows a setup.ini')
+            blocks += [(page, i, block) for i, block in enumerate(found)]
+        # The reference of the keys and the deployment's settings are among them.
+        pages = {page for page, _, _ in blocks}
+        self.assertIn(os.path.join('docs', 'setup-ini.md'), pages)
+        self.assertIn(os.path.join('docs', 'deploying.md'), pages)
         self.assertGreaterEqual(len(blocks), 2)
-        for i, block in enumerate(blocks):
-            with self.subTest(block=i):
+        for page, i, block in blocks:
+            with self.subTest(page=page, block=i):
                 for line in block.splitlines():
                     if '=' in line and not line.lstrip().startswith(';'):
                         self.assertNotIn(';', line.split('=', 1)[1],

@@ -110,7 +110,8 @@ class ConcurrencyTest(unittest.TestCase):
 
 
 class LimitsTest(harness.PrefixTestCase):
-    """The Safety table of the README, each refusing capacity at its limit -1, at and +1."""
+    """The table of docs/safety.md (text that does not fit its field), each refusing capacity at
+    its limit -1, at and +1."""
 
     @classmethod
     def setUpClass(cls):
