@@ -152,6 +152,16 @@ class SchemaTest(SchemaRulesMixin, unittest.TestCase):
                     self.assertTrue(schema.get(key), key)
                 harness.schema_validator(name)
 
+    def test_the_readmes_example_result_file_matches(self):
+        with open(os.path.join(harness.SOURCE, 'README.md'), encoding='utf-8') as f:
+            readme = f.read()
+        section = readme[readme.index('### The result file'):]
+        start = section.index('```json\n') + len('```json\n')
+        example = section[start:section.index('\n```', start)]
+        document = json.loads(example)
+        harness.validate_document(document, RESULT_SCHEMA, "the README's example")
+        self.assertResultRules(document)
+
     def test_a_result_file_with_each_field_renamed_retyped_or_unknown_is_refused(self):
         self.assertResultRules(RESULT)
 
