@@ -8,6 +8,7 @@ full 32-bit exit code (plain `wine` keeps only its low 8 bits).
 import contextlib
 import fcntl
 import getpass
+import json
 import os
 import re
 import shutil
@@ -15,6 +16,13 @@ import subprocess
 import tempfile
 import time
 import unittest
+
+try:
+    import jsonschema
+except ImportError:
+    raise ImportError('the end-to-end tests validate every result file and every SetupCheck --json '
+                      'document against docs/schema and need python3-jsonschema '
+                      '(apt-get install python3-jsonschema)') from None
 
 BUILD = os.environ.get('SETUP_BUILD_DIR') or os.path.abspath(
     os.path.join(os.path.dirname(__file__), '..', '..', 'build'))
@@ -30,6 +38,10 @@ TESTBIN = os.path.join(BUILD, 'testbin')
 FIXTURES = os.path.join(BUILD, 'fixtures')
 SCREENSHOTS = os.path.join(BUILD, 'screenshots')
 
+SCHEMAS = os.path.join(SOURCE, 'docs', 'schema')
+RESULT_SCHEMA = 'result-file.schema.json'
+CHECK_SCHEMA = 'setupcheck.schema.json'
+
 GOOD_PRODUCT_CODE = '{6D1A2B3C-4E5F-4A6B-8C7D-9E0F1A2B3C4D}'
 CAPTION = 'Vantrel Setup'
 TIME_PREFIX = re.compile(r'^\[(\d{1,2})/(\d{1,2})/(\d{4}) (\d{2}):(\d{2}):(\d{2})\] ')
@@ -39,6 +51,91 @@ TIME_PREFIX_ANYWHERE = re.compile(r'\[\d{1,2}/\d{1,2}/\d{4} \d{2}:\d{2}:\d{2}\] 
 def win_path(unix_path):
     """A Linux path as Windows programs under Wine see it, through drive Z:."""
     return 'Z:' + os.path.abspath(unix_path).replace('/', '\\')
+
+
+_validators = {}
+
+
+def schema_validator(name):
+    """The validator of a schema of docs/schema, read and checked once per test process."""
+    if name not in _validators:
+        with open(os.path.join(SCHEMAS, name), encoding='utf-8') as f:
+            schema = json.load(f)
+        jsonschema.Draft202012Validator.check_schema(schema)
+        _validators[name] = jsonschema.Draft202012Validator(schema)
+    return _validators[name]
+
+
+def validate_document(document, schema, what):
+    """Raises an AssertionError naming the document and what the schema says of it, unless the
+    document matches; gives the document back."""
+    errors = list(schema_validator(schema).iter_errors(document))
+    if errors:
+        error = jsonschema.exceptions.best_match(errors)
+        place = ''.join('[%r]' % part for part in error.absolute_path) or 'the whole document'
+        raise AssertionError('%s does not match %s: %s, at %s (%d error(s) in all)\n%s'
+                             % (what, schema, error.message, place, len(errors),
+                                json.dumps(document, ensure_ascii=False)[:2000]))
+    return document
+
+
+def result_document(path, what=None):
+    """The result file Setup.exe wrote there, parsed and checked against its schema."""
+    what = what or 'the result file ' + path
+    with open(path, 'rb') as f:
+        data = f.read()
+    try:
+        document = json.loads(data.decode('utf-8'))
+    except ValueError as e:
+        raise AssertionError('%s is not a JSON document (%s): %r' % (what, e, data[:200])) from None
+    return validate_document(document, RESULT_SCHEMA, what)
+
+
+def check_document(output, what='the output of SetupCheck --json'):
+    """The document in SetupCheck --json's output, parsed and checked against its schema."""
+    start, end = output.find('{'), output.rfind('}')
+    try:
+        if start < 0:
+            raise ValueError('no object')
+        document = json.loads(output[start:end + 1])
+    except ValueError as e:
+        raise AssertionError('%s is not a JSON document (%s): %r' % (what, e, output[:400])) from None
+    return validate_document(document, CHECK_SCHEMA, what)
+
+
+def split_command_line(command):
+    """A Windows command line's arguments as a program's C runtime splits the plain ones the
+    tests write: blanks apart, double quotes around blanks."""
+    arguments, current, quoted, started = [], '', False, False
+    for c in command:
+        if c == '"':
+            quoted, started = not quoted, True
+        elif c in ' \t' and not quoted:
+            if started:
+                arguments.append(current)
+            current, started = '', False
+        else:
+            current, started = current + c, True
+    if started:
+        arguments.append(current)
+    return arguments
+
+
+def _checker_json_run(args, extra_env):
+    """Whether the program run is SetupCheck with --json among its own options (those before
+    the settings path), started by itself or through the launcher."""
+    argv = [str(a) for a in args]
+    if argv and os.path.basename(argv[0]).lower() == 'launch.exe' and extra_env and \
+            'SETUP_LAUNCH_COMMAND' in extra_env and 'SETUP_LAUNCH_COUNT' not in extra_env:
+        argv = split_command_line(extra_env['SETUP_LAUNCH_COMMAND'])
+    if not argv or re.split(r'[\\/]', argv[0])[-1].lower() != 'setupcheck.exe':
+        return False
+    options = []
+    for argument in argv[1:]:
+        if argument not in ('--json', '--pin'):
+            break
+        options.append(argument)
+    return '--json' in options
 
 
 def _base_env(prefix, arch):
@@ -132,13 +229,44 @@ class Prefix:
                                        stdin=subprocess.DEVNULL, stdout=out,
                                        stderr=subprocess.STDOUT, timeout=timeout, cwd=cwd)
         with open(out_path, errors='replace') as out:
-            return completed.returncode, out.read()
+            output = out.read()
+        # Every document the checker writes for a pipeline is held to its schema, whatever
+        # the test then looks at.
+        if _checker_json_run(args, extra_env):
+            command = (extra_env or {}).get('SETUP_LAUNCH_COMMAND') or ' '.join(map(str, args))
+            check_document(output, 'the output of ' + command)
+        return completed.returncode, output
 
     def start_wine(self, args, extra_env=None, cwd=None):
         with open(os.path.join(self.root, 'wine-bg-%d.txt' % time.monotonic_ns()), 'w') as out:
             return subprocess.Popen(['wine'] + list(args), env=self.env(extra_env),
                                     stdin=subprocess.DEVNULL, stdout=out,
                                     stderr=subprocess.STDOUT, cwd=cwd)
+
+    def unix_path(self, windows_path, cwd):
+        """Where a Windows path of this prefix lies on Linux, through its drive letters; a
+        relative path is taken from cwd. None for a path of another form."""
+        match = re.match(r'^([A-Za-z]):[\\/](.*)$', windows_path)
+        if match:
+            base = os.path.join(self.path, 'dosdevices', match.group(1).lower() + ':')
+            rest = match.group(2)
+        elif re.match(r'^([A-Za-z]:|[\\/])', windows_path):
+            return None
+        else:
+            base, rest = cwd, windows_path
+        return os.path.join(base, *[part for part in re.split(r'[\\/]', rest) if part])
+
+    def windows_env(self, extra_env=None):
+        """The environment a program of this prefix sees, for expanding references as it does:
+        Wine's own folders over Linux's, then the run's; the launcher's TEMP last."""
+        env = dict(os.environ)
+        temp = 'C:\\users\\%s\\Temp' % getpass.getuser()
+        env.update({'TEMP': temp, 'TMP': temp, 'WINDIR': 'C:\\windows',
+                    'SYSTEMROOT': 'C:\\windows', 'SYSTEMDRIVE': 'C:'})
+        env.update(extra_env or {})
+        if 'SETUP_LAUNCH_TEMP' in env:
+            env['TEMP'] = env['TMP'] = env['SETUP_LAUNCH_TEMP']
+        return {k.upper(): v for k, v in env.items()}
 
     @property
     def drive_c(self):
@@ -297,6 +425,7 @@ class SetupFolder:
         shutil.copy(program, os.path.join(self.path, 'Setup.exe'))
         self.log_path = os.path.join(self.root, 'setup.log')
         self.record = os.path.join(self.root, 'calls.txt')
+        self.settings_files = set()
         for target, source in (packages or {}).items():
             shutil.copy(source, os.path.join(self.path, target))
         if ini is not None:
@@ -311,6 +440,7 @@ class SetupFolder:
 
     def write_ini(self, text, name='setup.ini', where=None):
         path = os.path.join(where or self.path, name)
+        self.settings_files.add(path)
         body = self.fill(text).replace('\r\n', '\n').replace('\n', '\r\n')
         with open(path, 'w', encoding='cp1252', newline='') as f:
             f.write(body)
@@ -329,32 +459,94 @@ class SetupFolder:
         env.update(extra_env or {})
         return env, result_path
 
+    def result_files(self, env, cwd):
+        """The result files the folder's settings files name (SETUP_RESULT_FILE of [SETUP]), as
+        Linux paths, with the environment references a run with that environment expands."""
+        settings = set(self.settings_files)
+        settings.update(os.path.join(self.path, n) for n in os.listdir(self.path)
+                        if n.lower().endswith('.ini'))
+        windows_env = self.prefix.windows_env(env)
+        paths = set()
+        for path in settings:
+            try:
+                with open(path, encoding='cp1252', errors='replace') as f:
+                    lines = f.read().splitlines()
+            except OSError:
+                continue
+            section = None
+            for line in lines:
+                line = line.strip()
+                if line.startswith('[') and line.endswith(']'):
+                    section = line[1:-1].strip().upper()
+                    continue
+                key, equals, value = line.partition('=')
+                if section != 'SETUP' or not equals or key.strip().upper() != 'SETUP_RESULT_FILE':
+                    continue
+                value = re.sub(r'%([^%]+)%', lambda m: windows_env.get(m.group(1).upper(), m.group(0)),
+                               value.strip())
+                unix = self.prefix.unix_path(value, cwd) if value else None
+                if unix:
+                    paths.add(unix)
+        return paths
+
+    @staticmethod
+    def _file_state(path):
+        """What a file holds and which file it is; None for no file, or for a link (the tests
+        plant those)."""
+        try:
+            if os.path.islink(path) or not os.path.isfile(path):
+                return None
+            with open(path, 'rb') as f:
+                return os.stat(path).st_ino, f.read()
+        except OSError:
+            return None
+
+    def _before_run(self, env, cwd):
+        return {p: self._file_state(p) for p in self.result_files(env, cwd)}
+
+    def _after_run(self, before):
+        """Holds each result file the run wrote to the schema. A file as it was before the run
+        is not the run's: the test's own, planted there, or one already held to it."""
+        for path, state in before.items():
+            now = self._file_state(path)
+            if now is not None and now != state:
+                result_document(path, 'the result file %s of the run' % path)
+
     def run(self, arguments='', extra_env=None, timeout=300, cwd=None, program=None):
         """Runs Setup.exe of this folder, or the program given by its Windows path."""
         env, result_path = self._launch_env(arguments, extra_env, program)
+        before = self._before_run(env, cwd or self.root)
         code, output = self.prefix.wine([LAUNCH_EXE], extra_env=env, timeout=timeout,
                                         cwd=cwd or self.root)
-        return RunResult(self._read_code(result_path, code, output), self)
+        result = RunResult(self._read_code(result_path, code, output), self)
+        self._after_run(before)
+        return result
 
     def run_many(self, count, arguments='', timeout=300):
         """Starts Setup.exe of this folder count times at one moment; gives their exit codes."""
         env, result_path = self._launch_env(arguments, {'SETUP_LAUNCH_COUNT': str(count)})
+        before = self._before_run(env, self.root)
         code, output = self.prefix.wine([LAUNCH_EXE], extra_env=env, timeout=timeout, cwd=self.root)
         if not os.path.exists(result_path):
             raise AssertionError('the launcher left no exit codes (%s): %s' % (code, output))
         with open(result_path) as f:
-            return [int(v) for v in f.read().split()]
+            codes = [int(v) for v in f.read().split()]
+        self._after_run(before)
+        return codes
 
     def start(self, arguments='', extra_env=None, cwd=None):
         """Starts Setup.exe and returns a handle whose wait() gives the run's result."""
         env, result_path = self._launch_env(arguments, extra_env)
+        before = self._before_run(env, cwd or self.root)
         process = self.prefix.start_wine([LAUNCH_EXE], extra_env=env, cwd=cwd or self.root)
         folder = self
 
         class Running:
             def wait(self, timeout=300):
                 process.wait(timeout=timeout)
-                return RunResult(folder._read_code(result_path, process.returncode, ''), folder)
+                result = RunResult(folder._read_code(result_path, process.returncode, ''), folder)
+                folder._after_run(before)
+                return result
 
             def poll(self):
                 return process.poll()
@@ -584,8 +776,8 @@ def temporary_logs_holding(prefix, text):
 
 
 def check_plan(prefix, folder, settings='setup.ini'):
-    """SetupCheck's --json plan of the folder's settings: its exit code and the document."""
-    import json
+    """SetupCheck's --json plan of the folder's settings: its exit code and the document, held
+    to its schema."""
     check = os.path.join(BUILD, 'bin', 'SetupCheck.exe')
     out = os.path.join(folder.root, 'check-code.txt')
     _, output = prefix.wine([LAUNCH_EXE], extra_env={
@@ -594,7 +786,7 @@ def check_plan(prefix, folder, settings='setup.ini'):
             win_path(check), win_path(os.path.join(folder.path, settings)))})
     with open(out) as f:
         code = int(f.read().strip())
-    return code, json.loads(output[output.find('{'):output.rfind('}') + 1])
+    return code, check_document(output)
 
 
 def wait_for(predicate, timeout=60, interval=0.2, what='condition'):

@@ -2,7 +2,6 @@
 package that asks for a restart, a run started again before the restart refuses with 350, and
 after the machine's restart (the prefix's wineserver stopped; `wineboot -r` alone is none) the
 same command, or the one registered in RunOnce, goes on with the next package."""
-import json
 import os
 import unittest
 
@@ -33,8 +32,7 @@ class ChainTest(unittest.TestCase):
         self.folder = harness.SetupFolder(self.prefix, settings(), {'pkg.exe': PKG})
 
     def document(self):
-        with open(os.path.join(self.folder.root, 'result.json'), encoding='utf-8') as f:
-            return json.load(f)
+        return harness.result_document(os.path.join(self.folder.root, 'result.json'))
 
     def verdicts(self):
         return [p['verdict'] for p in self.document()['packages']]
@@ -199,8 +197,7 @@ class AnsweredRestartTest(harness.DisplayPrefixTestCase):
                 self.answer(key)
                 self.assertEqual(code, running.wait(timeout=60).code)
                 self.assertEqual(requested, os.path.exists(record), 'the restart requested')
-                with open(os.path.join(folder.root, 'result.json'), encoding='utf-8') as f:
-                    document = json.load(f)
+                document = harness.result_document(os.path.join(folder.root, 'result.json'))
                 self.assertEqual((code, True, requested), (document['exitCode'], document['suspended'],
                                                            document['restartRequested']))
 

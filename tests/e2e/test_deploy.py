@@ -180,7 +180,7 @@ class ResultFileTest(harness.PrefixTestCase):
         with open(self.result_path, 'rb') as f:
             data = f.read()
         self.assertFalse(data.startswith(b'\xef\xbb\xbf'), 'no byte-order mark')
-        return json.loads(data.decode('utf-8'))
+        return harness.result_document(self.result_path)
 
     def leftovers(self, folder):
         return (glob.glob(os.path.join(folder.root, 'vts*.tmp')) +

@@ -2,7 +2,6 @@
 installer and an Inno Setup 6 installer built by their own compilers, their Uninstall keys in
 the 32-bit registry view, a value written only in the 64-bit view, a file with a version
 resource, and a 32-bit prefix with its one view."""
-import json
 import os
 import shutil
 import subprocess
@@ -26,8 +25,8 @@ def settings(names, *packages, extra=''):
 
 
 def verdicts(folder):
-    with open(os.path.join(folder.root, 'result.json'), encoding='utf-8') as f:
-        return [(p['section'], p['verdict']) for p in json.load(f)['packages']]
+    document = harness.result_document(os.path.join(folder.root, 'result.json'))
+    return [(p['section'], p['verdict']) for p in document['packages']]
 
 
 class DetectionTest(harness.PrefixTestCase):

@@ -1,7 +1,6 @@
 """The Windows Installer options of the SETUP section, for real under Wine: msiexec's verbose
 log of each command (SETUP_MSI_LOG_FOLDER) and the wait while another installation holds
 Windows Installer (SETUP_MSI_WAIT_SECONDS), its Cancel clicked on a private X server."""
-import json
 import os
 import re
 import time
@@ -128,8 +127,7 @@ class MsiLogFolderTest(unittest.TestCase):
         for name, package in (('_____-install.log', 'good.msi'), ('_____~2-install.log', 'fail.msi')):
             with open(os.path.join(logs, name), 'rb') as f:
                 self.assertIn(package, f.read().decode('latin-1').lower(), name)
-        with open(os.path.join(folder.root, 'result.json'), encoding='utf-8') as f:
-            packages = json.load(f)['packages']
+        packages = harness.result_document(os.path.join(folder.root, 'result.json'))['packages']
         self.assertEqual([harness.win_path(os.path.join(logs, n)) for n in ('_____-install.log', '_____~2-install.log')],
                          [p['msiLog'] for p in packages])
         commands = [l[len('  Command = '):-2] for l in result.log() if l.startswith('  Command = ')]

@@ -1,7 +1,6 @@
 """A restart Windows already waits for, noticed before anything is installed
 (SETUP_PENDING_RESTART): each place where Windows records one, written into the test prefix's
 own registry, with the real Setup.exe and SetupCheck.exe under Wine."""
-import json
 import os
 import unittest
 
@@ -47,8 +46,7 @@ class PendingRestartTest(harness.PrefixTestCase):
     def run_setup(self, mode):
         folder = harness.SetupFolder(self.prefix, settings(mode), {'pkg.exe': PKG})
         result = folder.run()
-        with open(os.path.join(folder.root, 'result.json'), encoding='utf-8') as f:
-            document = json.load(f)
+        document = harness.result_document(os.path.join(folder.root, 'result.json'))
         return folder, result, document
 
     def test_each_source_refuses_with_350_and_warns_when_asked_to(self):

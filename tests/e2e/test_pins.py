@@ -3,7 +3,6 @@ Wine: a pinned program and a pinned Windows Installer package run, a file that i
 one is never started, the check happens at the moment of use, the file cannot be changed while
 its package uses it, and the checker's --pin lines pasted into the settings pass the checker."""
 import hashlib
-import json
 import os
 import re
 import shutil
@@ -30,8 +29,8 @@ def settings(names, *packages):
 
 
 def result_packages(folder):
-    with open(os.path.join(folder.root, 'result.json'), encoding='utf-8') as f:
-        return {p['section']: p for p in json.load(f)['packages']}
+    document = harness.result_document(os.path.join(folder.root, 'result.json'))
+    return {p['section']: p for p in document['packages']}
 
 
 def recorded(folder):
