@@ -15,7 +15,7 @@ struct Package;
 struct PinPlan {
     bool given = false;
     PinVerdict verdict = PinVerdict::NotChecked;
-    std::wstring pinned;  // the value as written
+    std::wstring pinned;  // the pin in lower case; empty when it is no SHA-256 or not checked
     std::wstring found;   // the file's SHA-256 now, when it was read
     std::wstring file;    // the file the run would check; empty when none is found
     DWORD error = 0;      // why it cannot be read
