@@ -20,6 +20,15 @@ import unittest
 try:
     import jsonschema
 except ImportError:
+    # A Python of its own (pyenv, a virtual environment) does not see the packages Debian
+    # installs for its system Python: take Debian's copy, which tools/install-deps.sh installs.
+    import sys
+    sys.path.append('/usr/lib/python3/dist-packages')
+    try:
+        import jsonschema
+    except ImportError:
+        jsonschema = None
+if jsonschema is None:
     raise ImportError('the end-to-end tests validate every result file and every SetupCheck --json '
                       'document against docs/schema and need python3-jsonschema '
                       '(apt-get install python3-jsonschema)') from None
