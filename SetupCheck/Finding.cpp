@@ -1,5 +1,15 @@
 #include "Finding.h"
 
+const wchar_t* SeverityText(Severity severity)
+{
+    switch (severity) {
+    case Severity::Note: return L"note";
+    case Severity::Warning: return L"warning";
+    case Severity::Error: break;
+    }
+    return L"error";
+}
+
 void FindingList::Error(const std::wstring& section, const std::wstring& key,
                         const std::wstring& message)
 {

@@ -7,6 +7,9 @@
 // A note tells what will happen and is no mistake: it leaves the exit code as it is.
 enum class Severity { Note, Warning, Error };
 
+// "note", "warning", "error": the words of the report, the JSON document and the SARIF log.
+const wchar_t* SeverityText(Severity severity);
+
 struct Finding {
     Severity severity;
     std::wstring section;

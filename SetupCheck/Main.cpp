@@ -17,6 +17,7 @@
 #include "config/CommandLine.h"
 #include "base/LibrarySearch.h"
 #include "base/PathText.h"
+#include "JsonReport.h"
 #include "PinPlan.h"
 #include "PlanOutcome.h"
 #include "Report.h"

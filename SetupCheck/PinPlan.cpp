@@ -1,5 +1,6 @@
 #include "PinPlan.h"
 
+#include "CheckerBasics.h"
 #include "base/SetupTexts.h"
 #include "config/Package.h"
 #include "engine/CommandKind.h"
@@ -14,11 +15,6 @@ class DiscardedLines : public LogCapture {
 public:
     void Capture(const wchar_t*) override {}
 };
-
-std::wstring Quoted(const std::wstring& text)
-{
-    return L"\"" + text + L"\"";
-}
 
 std::wstring ErrorText(DWORD error)
 {
