@@ -20,12 +20,12 @@ struct DetectionKeys {
 void ReviewRegistryKey(const std::wstring& section, const DetectionKeys& rule, FindingList& findings)
 {
     if (!rule.key.empty() && !IsDetectionKeyReadable(rule.key.c_str())) {
-        findings.Error(section, L"INSTALL_DETECT_KEY",
+        findings.Error(Rule::DetectionKeyUnreadable, section, L"INSTALL_DETECT_KEY",
                        Quoted(rule.key) + L" is no key under HKLM\\ or HKCU\\ (HKEY_LOCAL_MACHINE\\, "
                        L"HKEY_CURRENT_USER\\)." + kNeverFound);
     }
     if (!rule.value.empty() && rule.key.empty()) {
-        findings.Error(section, L"INSTALL_DETECT_VALUE",
+        findings.Error(Rule::DetectionValueWithoutKey, section, L"INSTALL_DETECT_VALUE",
                        L"A value of no key: give INSTALL_DETECT_KEY." + std::wstring(kNeverFound));
     }
 }
@@ -38,11 +38,11 @@ void ReviewVersion(const std::wstring& section, const DetectionKeys& rule, Findi
         return;
     }
     if (!ParseVersion(rule.version.substr(0, kDetectVersionCapacity - 1).c_str(), high, low)) {
-        findings.Error(section, L"INSTALL_DETECT_VERSION",
+        findings.Error(Rule::NotADetectionVersion, section, L"INSTALL_DETECT_VERSION",
                        Quoted(rule.version) + L" is not a version Setup.exe can read (a.b.c.d)." +
                            kNeverFound);
     } else if (rule.value.empty() && rule.file.empty()) {
-        findings.Error(section, L"INSTALL_DETECT_VERSION",
+        findings.Error(Rule::DetectionVersionOfNothing, section, L"INSTALL_DETECT_VERSION",
                        L"A version of nothing: give INSTALL_DETECT_VALUE or INSTALL_DETECT_FILE "
                        L"to read it from." + std::wstring(kNeverFound));
     }
@@ -53,7 +53,7 @@ void ReviewQualifiers(const std::wstring& section, const DetectionKeys& rule, Fi
     const bool given = !rule.key.empty() || !rule.file.empty();
     for (const wchar_t* qualifier : {L"INSTALL_DETECT_VIEW", L"INSTALL_DETECT_AFTER"}) {
         if (!given && !RawValue(section.c_str(), qualifier).empty()) {
-            findings.Warning(section, qualifier,
+            findings.Warning(Rule::DetectionQualifierAlone, section, qualifier,
                              L"No INSTALL_DETECT_KEY or INSTALL_DETECT_FILE: it qualifies no rule "
                              L"and changes nothing.");
         }
@@ -65,7 +65,8 @@ void ReviewQualifiers(const std::wstring& section, const DetectionKeys& rule, Fi
 void ReviewDetection(const std::wstring& section, FindingList& findings)
 {
     const wchar_t* s = section.c_str();
-    const DetectionKeys rule = {RawValue(s, L"INSTALL_DETECT_KEY"), RawValue(s, L"INSTALL_DETECT_VALUE"),
+    const DetectionKeys rule = {RawValue(s, L"INSTALL_DETECT_KEY"),
+                                RawValue(s, L"INSTALL_DETECT_VALUE"),
                                 RawValue(s, L"INSTALL_DETECT_FILE"),
                                 RawValue(s, L"INSTALL_DETECT_VERSION")};
     ReviewRegistryKey(section, rule, findings);

@@ -10,22 +10,22 @@ const wchar_t* SeverityText(Severity severity)
     return L"error";
 }
 
-void FindingList::Error(const std::wstring& section, const std::wstring& key,
-                        const std::wstring& message)
+void FindingList::Error(Rule rule, const std::wstring& section, const std::wstring& key,
+                        const std::wstring& message, int line)
 {
-    findings_.push_back({Severity::Error, section, key, message});
+    findings_.push_back({rule, Severity::Error, section, key, message, line});
 }
 
-void FindingList::Warning(const std::wstring& section, const std::wstring& key,
-                          const std::wstring& message)
+void FindingList::Warning(Rule rule, const std::wstring& section, const std::wstring& key,
+                          const std::wstring& message, int line)
 {
-    findings_.push_back({Severity::Warning, section, key, message});
+    findings_.push_back({rule, Severity::Warning, section, key, message, line});
 }
 
-void FindingList::Note(const std::wstring& section, const std::wstring& key,
-                       const std::wstring& message)
+void FindingList::Note(Rule rule, const std::wstring& section, const std::wstring& key,
+                       const std::wstring& message, int line)
 {
-    findings_.push_back({Severity::Note, section, key, message});
+    findings_.push_back({rule, Severity::Note, section, key, message, line});
 }
 
 namespace {

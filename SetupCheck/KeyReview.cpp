@@ -45,7 +45,7 @@ void ReviewUnknownKey(const std::wstring& section, const std::wstring& key, bool
                       FindingList& findings)
 {
     const std::wstring nearest = NearestKey(key, packageSection);
-    findings.Warning(section, key,
+    findings.Warning(Rule::UnknownKey, section, key,
                      nearest.empty()
                          ? L"Setup.exe does not read this key; it has no effect."
                          : L"Setup.exe does not read this key; did you mean " + nearest + L"?");
@@ -61,7 +61,7 @@ void ReviewLength(const std::wstring& section, const SettingsKey& known, const s
     const std::wstring length = value.size() >= kRawCapacity - 1
                                     ? L"more than " + std::to_wstring(kRawCapacity - 2)
                                     : std::to_wstring(value.size());
-    findings.Error(section, known.name,
+    findings.Error(Rule::ValueCut, section, known.name,
                    L"The value has " + length + L" characters; Setup.exe keeps only its first " +
                        std::to_wstring(known.kept) + L" (" +
                        Quoted(value.substr(0, std::min<size_t>(known.kept, 40)) +
@@ -76,7 +76,7 @@ void ReviewFlag(const std::wstring& section, const SettingsKey& known, const std
         return;
     }
     const bool onByDefault = SameText(known.word, L"NO");
-    findings.Warning(section, known.name,
+    findings.Warning(Rule::NotAFlag, section, known.name,
                      Quoted(value) + L" is neither YES nor NO; it counts as " +
                          (onByDefault ? L"YES" : L"NO") + L". Write YES or NO.");
 }
@@ -89,7 +89,7 @@ void ReviewWord(const std::wstring& section, const SettingsKey& known, const std
     }
     std::wstring words = known.word;
     std::replace(words.begin(), words.end(), L'|', L'/');
-    findings.Warning(section, known.name,
+    findings.Warning(Rule::NotAKnownWord, section, known.name,
                      Quoted(value) + L" is not " + words +
                          L"; Setup.exe takes it as if the key were not there.");
 }
@@ -100,7 +100,7 @@ void ReviewProductCode(const std::wstring& section, const SettingsKey& known,
     if (IsBracedGuid(value.substr(0, known.kept))) {
         return;
     }
-    findings.Warning(section, known.name,
+    findings.Warning(Rule::NotAProductCode, section, known.name,
                      Quoted(value) + L" is not a product code in braces ({XXXXXXXX-XXXX-XXXX-"
                      L"XXXX-XXXXXXXXXXXX}); Windows Installer will never know it.");
 }
@@ -132,7 +132,7 @@ void ReviewCodeList(const std::wstring& section, const wchar_t* key, const std::
     ExitCodeList list;
     const CodeListRead result = ReadExitCodeListSetting(section.c_str(), key, list);
     if (result == CodeListRead::TooMany) {
-        findings.Error(section, key,
+        findings.Error(Rule::TooManyExitCodes, section, key,
                        L"More than " + std::to_wstring(kExitCodeListCapacity) +
                            L" codes are listed; " + ignored);
         return;
@@ -142,13 +142,13 @@ void ReviewCodeList(const std::wstring& section, const wchar_t* key, const std::
     }
     const std::wstring unreadable = FirstUnreadableCode(value);
     if (!unreadable.empty()) {
-        findings.Error(section, key,
+        findings.Error(Rule::NotAnExitCode, section, key,
                        Quoted(unreadable) + L" is not an exit code (0 to 4294967295, -1 to "
                        L"-2147483648, or 0x and a hexadecimal number up to FFFFFFFF); " +
                            ignored);
         return;
     }
-    findings.Error(section, key,
+    findings.Error(Rule::ExitCodeListCut, section, key,
                    L"The list fills the " + std::to_wstring(kSettingValueCapacity - 1) +
                        L" characters Setup.exe reads and may have been cut; " + ignored);
 }
@@ -160,7 +160,7 @@ void ReviewSha256(const std::wstring& section, const SettingsKey& known, const s
     if (ReadSha256Text(value.c_str(), digest)) {
         return;
     }
-    findings.Error(section, known.name,
+    findings.Error(Rule::NotASha256, section, known.name,
                    Quoted(value) + L" is not a SHA-256 of 64 hexadecimal digits: Setup.exe "
                    L"never starts the file it pins. Write the line SetupCheck --pin prints.");
 }

@@ -12,12 +12,12 @@ namespace {
 void ReviewListLength(const std::vector<std::wstring>& listed, FindingList& findings)
 {
     if (listed.empty()) {
-        findings.Error(L"SETUP", L"SETUP_PRODUCT_NAMES",
+        findings.Error(Rule::NoPackageListed, L"SETUP", L"SETUP_PRODUCT_NAMES",
                        L"No package is listed; Setup.exe cannot read its catalogue and ends "
                        L"with 1603.");
     }
     if (listed.size() > static_cast<size_t>(kPackageListCapacity)) {
-        findings.Error(L"SETUP", L"SETUP_PRODUCT_NAMES",
+        findings.Error(Rule::TooManyPackages, L"SETUP", L"SETUP_PRODUCT_NAMES",
                        std::to_wstring(listed.size()) + L" packages are listed; Setup.exe takes "
                        L"at most " + std::to_wstring(kPackageListCapacity) +
                        L" and with more ends with 1603.");
@@ -30,8 +30,9 @@ void ReviewTimesListed(const std::vector<std::wstring>& listed, const std::wstri
     const auto times = std::count_if(listed.begin(), listed.end(),
                                      [&](const std::wstring& l) { return SameText(l, name); });
     if (times > 1) {
-        findings.Warning(L"SETUP", L"SETUP_PRODUCT_NAMES",
-                         name + L" is listed " + std::to_wstring(times) + L" times; it runs each time.");
+        findings.Warning(Rule::PackageListedTwice, L"SETUP", L"SETUP_PRODUCT_NAMES",
+                         name + L" is listed " + std::to_wstring(times) +
+                             L" times; it runs each time.");
     }
 }
 
@@ -42,7 +43,7 @@ bool ReviewSectionExists(const std::vector<std::wstring>& sections, const std::w
     if (IsListed(sections, name) && GetSetupIni().HasSettingsSection(name.c_str())) {
         return true;
     }
-    findings.Error(name, L"",
+    findings.Error(Rule::ListedSectionMissing, name, L"",
                    L"Listed in SETUP_PRODUCT_NAMES, but there is no section [" + name +
                        L"] with entries; Setup.exe ends with 1603 before installing anything.");
     return false;
@@ -80,7 +81,7 @@ void ReviewUnlistedSections(const std::vector<std::wstring>& listed,
 {
     for (const std::wstring& section : sections) {
         if (!SameText(section, L"SETUP") && !IsListed(listed, section)) {
-            findings.Warning(section, L"",
+            findings.Warning(Rule::SectionNotListed, section, L"",
                              L"No list names this section: Setup.exe never runs it. Add it to "
                              L"SETUP_PRODUCT_NAMES or remove it.");
         }

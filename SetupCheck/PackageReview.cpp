@@ -20,7 +20,7 @@ void ReviewRequiredKeys(const std::wstring& section, FindingList& findings)
 {
     for (const wchar_t* key : {L"PRODUCT_NAME", L"INSTALL_CMD"}) {
         if (RawValue(section.c_str(), key).empty()) {
-            findings.Error(section, key,
+            findings.Error(Rule::RequiredKeyMissing, section, key,
                            L"Required and missing: Setup.exe cannot read its catalogue and ends "
                            L"with 1603 before installing anything.");
         }
@@ -43,7 +43,7 @@ void ReviewCodeLists(const std::wstring& section, FindingList& findings)
         }
     }
     if (!restarts.empty()) {
-        findings.Warning(section, L"INSTALL_SUCCESS_CODES",
+        findings.Warning(Rule::SuccessCodeAsksForRestart, section, L"INSTALL_SUCCESS_CODES",
                          L"Listed as success, but a code that INSTALL_RESTART_CODES lists, and "
                          L"3010, always asks for a restart: " + CodeText(restarts, L", ") +
                              L" counts as a restart.");
@@ -61,7 +61,7 @@ void ReviewNsisUninstaller(const std::wstring& section, FindingList& findings)
     if (undoName.size() >= 6 && SameText(undoName.substr(0, 6), L"uninst") &&
         SameText(undoName.substr(undoName.size() - 4), L".exe") &&
         RawValue(s, L"INSTALL_UNDO_CMD_ARGS").find(L"_?=") == std::wstring::npos) {
-        findings.Warning(section, L"INSTALL_UNDO_CMD_ARGS",
+        findings.Warning(Rule::UninstallerReturnsAtOnce, section, L"INSTALL_UNDO_CMD_ARGS",
                          L"An NSIS uninstaller (" + undoName + L") without _?= copies itself "
                          L"away and returns at once, so the rollback logs success before "
                          L"anything is removed. End the arguments with _?=<its folder>.");
@@ -75,7 +75,7 @@ bool ReviewUpgrade(const std::wstring& section, FindingList& findings)
     const std::wstring kind = RawValue(s, L"INSTALL_UPGRADE");
     const bool probed = ProbeForKind(kind.c_str()) != nullptr;
     if (!kind.empty() && !probed) {
-        findings.Warning(section, L"INSTALL_UPGRADE",
+        findings.Warning(Rule::UnknownUpgradeKind, section, L"INSTALL_UPGRADE",
                          Quoted(kind) + L" is none of MSI, .NET and MDAC: no version is tested "
                          L"and the package always runs.");
     }
@@ -87,11 +87,11 @@ bool ReviewUpgrade(const std::wstring& section, FindingList& findings)
     DWORD high = 0;
     DWORD low = 0;
     if (minimal.empty()) {
-        findings.Warning(section, L"INSTALL_MINIMAL_VERSION",
+        findings.Warning(Rule::NoMinimalVersion, section, L"INSTALL_MINIMAL_VERSION",
                          L"No minimal version: the package is skipped whenever the "
                          L"component is present. Give the version it installs.");
     } else if (!ParseVersion(minimal.c_str(), high, low)) {
-        findings.Warning(section, L"INSTALL_MINIMAL_VERSION",
+        findings.Warning(Rule::NotAMinimalVersion, section, L"INSTALL_MINIMAL_VERSION",
                          Quoted(minimal) + L" is not a version Setup.exe can read (a.b.c.d, "
                          L"each number up to 2147483647): the package is skipped whenever "
                          L"the component is present.");
@@ -104,7 +104,7 @@ void ReviewReinstall(const std::wstring& section, FindingList& findings)
     const wchar_t* s = section.c_str();
     if (!RawValue(s, L"REINSTALL_IF_EXISTS").empty() && RawValue(s, L"INSTALL_PRODUCT_CODE").empty() &&
         RawValue(s, L"INSTALL_DETECT_KEY").empty() && RawValue(s, L"INSTALL_DETECT_FILE").empty()) {
-        findings.Warning(section, L"REINSTALL_IF_EXISTS",
+        findings.Warning(Rule::ReinstallNeverKnown, section, L"REINSTALL_IF_EXISTS",
                          L"Without INSTALL_PRODUCT_CODE Setup.exe never knows the product is "
                          L"installed, so it never reinstalls. Add the product code.");
     }
@@ -115,7 +115,7 @@ void ReviewUndoForRollback(const std::wstring& section, bool laterFailureAborts,
                            FindingList& findings)
 {
     if (laterFailureAborts && !probed && RawValue(section.c_str(), L"INSTALL_UNDO_CMD").empty()) {
-        findings.Warning(section, L"INSTALL_UNDO_CMD",
+        findings.Warning(Rule::NoUndoCommand, section, L"INSTALL_UNDO_CMD",
                          L"No undo command: when a later package fails, the rollback cannot "
                          L"remove this one and it stays installed.");
     }

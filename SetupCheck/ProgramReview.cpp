@@ -16,19 +16,19 @@ void ReviewProgram(const std::wstring& section, const wchar_t* key, const std::w
 {
     const ProgramStart start = FindCommandStart(program.c_str(), windowsInstaller);
     if (start.outcome == StartOutcome::NotAProgram) {
-        findings.Error(section, key,
+        findings.Error(Rule::NotAProgram, section, key,
                        Quoted(start.file) + L" is neither a Windows program nor a batch file "
                        L"(.bat, .cmd): Windows cannot start it and the package fails with 193. "
                        L"Name the installer program, or an .msi package.");
     } else if (start.namesFolder) {
-        findings.Error(section, key,
+        findings.Error(Rule::ProgramIsFolder, section, key,
                        Quoted(program) + L" names the folder " + Quoted(start.file) +
                            L", which cannot be started: the package fails. Name the program "
                            L"inside it.");
     } else if (start.outcome == StartOutcome::NotFound) {
         wchar_t expanded[kResolvedPathCapacity];
         const bool changed = ExpandProgramPath(program.c_str(), expanded) && program != expanded;
-        findings.Error(section, key,
+        findings.Error(Rule::ProgramNotFound, section, key,
                        Quoted(program) + (changed ? L" (" + Quoted(expanded) + L" here)" : L"") +
                            L" is found neither in the current directory nor in the setup folder " +
                            Quoted(SetupFolder()) + L". Put it beside Setup.exe or correct the name.");
@@ -39,7 +39,7 @@ void ReviewProgram(const std::wstring& section, const wchar_t* key, const std::w
 void NoteProgramWrittenLater(const std::wstring& section, const std::wstring& program,
                              const std::wstring& expanded, FindingList& findings)
 {
-    findings.Note(section, L"INSTALL_UNDO_CMD",
+    findings.Note(Rule::UndoProgramWrittenLater, section, L"INSTALL_UNDO_CMD",
                   Quoted(program) + (expanded == program ? L"" : L" is " + Quoted(expanded) +
                                                                      L" here; it") +
                       L" is not there now. That is no mistake when this package's install "

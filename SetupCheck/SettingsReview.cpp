@@ -26,22 +26,25 @@ bool CanBeOpened(const std::wstring& path)
 }
 
 // Windows' reader takes the first of a key given twice in a section and the first of two
-// sections of one name, and says nothing of the others.
+// sections of one name, and says nothing of the others. The finding points at the repetition:
+// that is the line to remove or merge.
 void ReviewRepeatedEntries(FindingList& findings)
 {
     for (const RepeatedEntry& entry : FindRepeatedEntries(GetSetupIni().SettingsPath())) {
         if (entry.key.empty()) {
-            findings.Warning(entry.section, L"",
+            findings.Warning(Rule::SectionRepeated, entry.section, L"",
                              L"The section begins again at line " + std::to_wstring(entry.line) +
                                  L"; Setup.exe reads only the one at line " +
                                  std::to_wstring(entry.firstLine) +
-                                 L" and ignores every entry of the later one. Merge them.");
+                                 L" and ignores every entry of the later one. Merge them.",
+                             entry.line);
         } else {
-            findings.Warning(entry.section, entry.key,
+            findings.Warning(Rule::KeyRepeated, entry.section, entry.key,
                              L"Given again at line " + std::to_wstring(entry.line) +
                                  L"; Setup.exe reads only line " +
                                  std::to_wstring(entry.firstLine) +
-                                 L" and ignores the later one. Keep one.");
+                                 L" and ignores the later one. Keep one.",
+                             entry.line);
         }
     }
 }
@@ -55,20 +58,20 @@ bool ReviewSettingsFile(const std::wstring& path, FindingList& findings)
     const std::wstring opens = ini.SettingsPath();
     const std::wstring file = opens.empty() ? path : opens;
     if (!CanBeOpened(file)) {
-        findings.Error(L"", L"", L"The settings file " + Quoted(file) +
+        findings.Error(Rule::SettingsFileNotOpened, L"", L"", L"The settings file " + Quoted(file) +
                                      L" cannot be opened; Setup.exe would end with 1603.");
         return false;
     }
     // The reader decides: a file it reads is fine whatever its bytes look like. Only one it
     // finds empty is explained by how it was written.
     if (!opened && LooksLikeUtf16WithoutMark(file)) {
-        findings.Error(L"", L"",
+        findings.Error(Rule::Utf16WithoutByteOrderMark, L"", L"",
                        L"The file is UTF-16 without a byte-order mark, which Windows reads as "
                        L"empty. Save it as UTF-16 with a byte-order mark, or as ANSI.");
         return false;
     }
     if (!opened) {
-        findings.Error(L"SETUP", L"",
+        findings.Error(Rule::NoSetupSection, L"SETUP", L"",
                        L"There is no SETUP section with entries; Setup.exe ends with 1603 "
                        L"without a log.");
         return false;

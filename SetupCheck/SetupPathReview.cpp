@@ -19,17 +19,17 @@ void ReviewExpandedPath(const wchar_t* key, bool (*readPath)(wchar_t*, size_t, b
     wchar_t expanded[MAX_PATH];
     bool set = false;
     if (!readPath(expanded, MAX_PATH, &set)) {
-        findings.Error(L"SETUP", key,
+        findings.Error(Rule::PathTooLong, L"SETUP", key,
                        std::wstring(L"Expanded, the path is too long (259 characters at most) or "
                                     L"cannot be expanded: ") + refused + L".");
     } else if (std::wstring(expanded).find(L'%') != std::wstring::npos) {
-        findings.Warning(L"SETUP", key,
+        findings.Warning(Rule::UnknownVariable, L"SETUP", key,
                          L"Expanded here it is " + Quoted(expanded) +
                              L": a %NAME% reference names no variable of this machine.");
     } else {
         wchar_t folder[MAX_PATH];
         if (FolderOfPath(expanded, folder) && FolderLevelsObstacle(folder) != ERROR_SUCCESS) {
-            findings.Warning(L"SETUP", key,
+            findings.Warning(Rule::FolderCannotBeMade, L"SETUP", key,
                              L"The folder of " + Quoted(expanded) +
                                  L" cannot be made here (a file stands in its way, or its drive "
                                  L"is missing): " + refused + L".");

@@ -24,7 +24,7 @@ void NoteKeysWithoutPackage(FindingList& findings)
 {
     for (const wchar_t* key : kWindowsInstallerKeys) {
         if (!RawValue(L"SETUP", key).empty()) {
-            findings.Note(L"SETUP", key,
+            findings.Note(Rule::MsiKeyWithoutMsiPackage, L"SETUP", key,
                           L"No listed package is a Windows Installer package (.msi): Setup.exe "
                           L"gives no msiexec command for this key to act on.");
         }
@@ -35,7 +35,7 @@ void ReviewWaitSeconds(FindingList& findings)
 {
     const std::wstring wait = RawValue(L"SETUP", L"SETUP_MSI_WAIT_SECONDS");
     if (!wait.empty() && ParseMsiWaitSeconds(wait.substr(0, kSettingValueCapacity - 1).c_str()) == 0) {
-        findings.Error(L"SETUP", L"SETUP_MSI_WAIT_SECONDS",
+        findings.Error(Rule::NotAWaitTime, L"SETUP", L"SETUP_MSI_WAIT_SECONDS",
                        Quoted(wait) + L" is not a number of seconds from 1 to " +
                            std::to_wstring(kMsiWaitSecondsLimit) +
                            L": Setup.exe does not wait, and a busy Windows Installer fails the "
@@ -51,22 +51,22 @@ void ReviewLogFolder(FindingList& findings)
     wchar_t folder[MAX_PATH];
     bool refused = false;
     if (!ReadMsiLogFolder(folder, MAX_PATH, &refused)) {
-        findings.Error(L"SETUP", L"SETUP_MSI_LOG_FOLDER",
+        findings.Error(Rule::PathTooLong, L"SETUP", L"SETUP_MSI_LOG_FOLDER",
                        L"Expanded, the folder is too long for a path (259 characters at most) or "
                        L"cannot be expanded: msiexec runs without a verbose log.");
         return;
     }
     const DWORD obstacle = FolderLevelsObstacle(folder);
     if (obstacle == ERROR_FILE_EXISTS) {
-        findings.Error(L"SETUP", L"SETUP_MSI_LOG_FOLDER",
+        findings.Error(Rule::MsiLogFolderIsFile, L"SETUP", L"SETUP_MSI_LOG_FOLDER",
                        Quoted(folder) + L" is a file, so the folder cannot be made: msiexec "
                        L"runs without a verbose log.");
     } else if (obstacle != ERROR_SUCCESS) {
-        findings.Error(L"SETUP", L"SETUP_MSI_LOG_FOLDER",
+        findings.Error(Rule::MsiLogFolderCannotBeMade, L"SETUP", L"SETUP_MSI_LOG_FOLDER",
                        Quoted(folder) + L" cannot be made here: a file stands in a level above "
                        L"it, or its drive is missing. msiexec runs without a verbose log.");
     } else if (std::wstring(folder).find(L'%') != std::wstring::npos) {
-        findings.Warning(L"SETUP", L"SETUP_MSI_LOG_FOLDER",
+        findings.Warning(Rule::UnknownVariable, L"SETUP", L"SETUP_MSI_LOG_FOLDER",
                          L"Expanded here it is " + Quoted(folder) +
                              L": a %NAME% reference names no variable of this machine.");
     }
