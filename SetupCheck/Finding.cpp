@@ -1,21 +1,31 @@
 #include "Finding.h"
 
-void FindingList::Error(const std::wstring& section, const std::wstring& key,
-                        const std::wstring& message)
+const wchar_t* SeverityText(Severity severity)
 {
-    findings_.push_back({Severity::Error, section, key, message});
+    switch (severity) {
+    case Severity::Note: return L"note";
+    case Severity::Warning: return L"warning";
+    case Severity::Error: break;
+    }
+    return L"error";
 }
 
-void FindingList::Warning(const std::wstring& section, const std::wstring& key,
-                          const std::wstring& message)
+void FindingList::Error(Rule rule, const std::wstring& section, const std::wstring& key,
+                        const std::wstring& message, int line)
 {
-    findings_.push_back({Severity::Warning, section, key, message});
+    findings_.push_back({rule, Severity::Error, section, key, message, line});
 }
 
-void FindingList::Note(const std::wstring& section, const std::wstring& key,
-                       const std::wstring& message)
+void FindingList::Warning(Rule rule, const std::wstring& section, const std::wstring& key,
+                          const std::wstring& message, int line)
 {
-    findings_.push_back({Severity::Note, section, key, message});
+    findings_.push_back({rule, Severity::Warning, section, key, message, line});
+}
+
+void FindingList::Note(Rule rule, const std::wstring& section, const std::wstring& key,
+                       const std::wstring& message, int line)
+{
+    findings_.push_back({rule, Severity::Note, section, key, message, line});
 }
 
 namespace {

@@ -2,12 +2,13 @@
 // Setup.exe does, shows the plan Setup.exe would follow on this machine and names every
 // mistake it finds. It installs, starts, writes and registers nothing, and takes no lock.
 //
-//   SetupCheck.exe [--json] SETTINGS-PATH [Setup.exe's arguments]
+//   SetupCheck.exe [--json | --sarif] SETTINGS-PATH [Setup.exe's arguments]
 //   SetupCheck.exe --pin SETTINGS-PATH [Setup.exe's arguments]
 //
 // Every argument after the path is Setup.exe's, a settings file name among them (Setup.exe
-// would open that file of the setup folder instead); --json and --pin count only before the
-// path.
+// would open that file of the setup folder instead); --json, --sarif and --pin count only
+// before the path, and only one of them. --sarif prints the findings as a SARIF 2.1.0 log, a
+// usage error too (as a failed invocation with its notification).
 //
 // Exit code: 0 without findings (notes tell what will happen and count for nothing), 1 with
 // warnings but no error, 2 with an error. A plan in which Setup.exe refuses to install or
@@ -17,10 +18,12 @@
 #include "config/CommandLine.h"
 #include "base/LibrarySearch.h"
 #include "base/PathText.h"
+#include "JsonReport.h"
 #include "PinPlan.h"
 #include "PlanOutcome.h"
 #include "Report.h"
 #include "RunPlan.h"
+#include "SarifReport.h"
 #include "SettingsReview.h"
 #include "base/SetupTexts.h"
 #include "base/Text.h"
@@ -50,9 +53,18 @@ void Write(const std::wstring& text)
               nullptr);
 }
 
-// Usage and errors before any plan: plain text, or a JSON error object for pipelines.
-int Fail(bool json, const std::wstring& message)
+// How the checker answers: the report for people, or one document for pipelines.
+enum class Output { Report, Json, Sarif };
+
+// Usage and errors before any plan: plain text, a JSON error object, or a SARIF log of a run
+// that did not get to look at the file.
+int Fail(Output output, const std::wstring& message)
 {
+    if (output == Output::Sarif) {
+        Write(FormatSarifFailure(message + L"\r\n" + kUsage));
+        return 2;
+    }
+    const bool json = output == Output::Json;
     Write(json ? L"{\"error\":" + JsonString(message) + L",\"usage\":" + JsonString(kUsage) +
                      L",\"exitCode\":2}\r\n"
                : message + L"\r\n" + kUsage + L"\r\n");
@@ -105,6 +117,24 @@ int PrintPins()
     return missing == 0 ? 0 : 2;
 }
 
+std::wstring CurrentFolder()
+{
+    wchar_t folder[MAX_PATH];
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+    return length != 0 && length < MAX_PATH ? folder : L"";
+}
+
+std::wstring Formatted(Output output, const std::wstring& shown, const RunPlan* plan,
+                       const FindingList& findings)
+{
+    switch (output) {
+    case Output::Json: return FormatJson(shown, plan, findings);
+    case Output::Sarif: return FormatSarif(shown, CurrentFolder(), plan, findings);
+    case Output::Report: break;
+    }
+    return FormatReport(shown, plan, findings);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -116,20 +146,28 @@ int wmain(int argc, wchar_t** argv)
     int next = 1;
     bool json = false;
     bool pin = false;
+    bool sarif = false;
     for (; next < argc; ++next) {
         if (std::wcscmp(argv[next], L"--json") == 0) {
             json = true;
         } else if (std::wcscmp(argv[next], L"--pin") == 0) {
             pin = true;
+        } else if (std::wcscmp(argv[next], L"--sarif") == 0) {
+            sarif = true;
         } else {
             break;
         }
     }
-    if (json && pin) {
-        return Fail(json, L"--json and --pin do not go together.");
+    // A pipeline that asked for SARIF reads SARIF, whatever else it asked for.
+    if (sarif && (json || pin)) {
+        return Fail(Output::Sarif, L"--sarif goes with neither --json nor --pin.");
     }
+    if (json && pin) {
+        return Fail(Output::Json, L"--json and --pin do not go together.");
+    }
+    const Output output = sarif ? Output::Sarif : json ? Output::Json : Output::Report;
     if (next >= argc) {
-        return Fail(json, L"No settings path given.");
+        return Fail(output, L"No settings path given.");
     }
     const wchar_t* given = argv[next];
 
@@ -145,14 +183,14 @@ int wmain(int argc, wchar_t** argv)
     std::wstring settingsPath;
     std::wstring problem;
     if (!FindSettingsPath(given, settingsPath, problem)) {
-        return Fail(json, problem);
+        return Fail(output, problem);
     }
 
     FindingList findings;
     RunPlan plan;
     const bool opened = ReviewSettingsFile(settingsPath, findings);
     if (pin) {
-        return opened ? PrintPins() : Fail(false, findings.All().front().message);
+        return opened ? PrintPins() : Fail(Output::Report, findings.All().front().message);
     }
     if (opened) {
         plan = BuildRunPlan(GetModuleHandleW(nullptr));
@@ -164,7 +202,6 @@ int wmain(int argc, wchar_t** argv)
         ReviewPlanOutcome(plan, findings);
     }
     const std::wstring shown = opened ? std::wstring(GetSetupIni().SettingsPath()) : settingsPath;
-    Write(json ? FormatJson(shown, opened ? &plan : nullptr, findings)
-               : FormatReport(shown, opened ? &plan : nullptr, findings));
+    Write(Formatted(output, shown, opened ? &plan : nullptr, findings));
     return findings.ExitCode();
 }

@@ -1,5 +1,6 @@
 #include "PinPlan.h"
 
+#include "CheckerBasics.h"
 #include "base/SetupTexts.h"
 #include "config/Package.h"
 #include "engine/CommandKind.h"
@@ -14,11 +15,6 @@ class DiscardedLines : public LogCapture {
 public:
     void Capture(const wchar_t*) override {}
 };
-
-std::wstring Quoted(const std::wstring& text)
-{
-    return L"\"" + text + L"\"";
-}
 
 std::wstring ErrorText(DWORD error)
 {
@@ -144,13 +140,13 @@ void ReviewPins(const std::wstring& section, const PinPlan& install, const PinPl
                  L"the rollback does not start it and the package stays installed"}}) {
         const PinPlan& pin = pinned.pin;
         if (pin.verdict == PinVerdict::Differs) {
-            findings.Error(section, pinned.key,
+            findings.Error(Rule::PinDiffers, section, pinned.key,
                            Quoted(pin.file) + L" has the SHA-256 " + pin.found + L", not the pinned " +
                                pin.pinned + L": " + pinned.fails +
                                L". If the file was changed on purpose, pin it again "
                                L"(SetupCheck --pin).");
         } else if (pin.verdict == PinVerdict::CannotBeRead) {
-            findings.Error(section, pinned.key,
+            findings.Error(Rule::PinnedFileUnreadable, section, pinned.key,
                            (pin.file.empty() ? std::wstring(L"No file is found to check the pin of")
                                              : Quoted(pin.file) + L" cannot be read so that nobody may "
                                                L"change it (" + ErrorText(pin.error) + L")") +
@@ -158,15 +154,15 @@ void ReviewPins(const std::wstring& section, const PinPlan& install, const PinPl
         }
     }
     if (undo.given && !undoGiven) {
-        findings.Warning(section, L"INSTALL_UNDO_SHA256",
+        findings.Warning(Rule::UndoPinWithoutUndo, section, L"INSTALL_UNDO_SHA256",
                          L"The package has no INSTALL_UNDO_CMD: the pin pins nothing.");
     } else if (undo.writtenLater && undo.given) {
-        findings.Warning(section, L"INSTALL_UNDO_SHA256",
+        findings.Warning(Rule::UndoPinUncheckable, section, L"INSTALL_UNDO_SHA256",
                          L"The undo program is written by the install and is not there now: its "
                          L"pin cannot be checked before the rollback runs it, and an install that "
                          L"writes another file makes the rollback fail.");
     } else if (undo.writtenLater && install.given) {
-        findings.Note(section, L"INSTALL_UNDO_CMD",
+        findings.Note(Rule::UndoProgramUnpinned, section, L"INSTALL_UNDO_CMD",
                       L"The undo program is written by the install, so it cannot be known in "
                       L"advance: it stays unpinned.");
     }

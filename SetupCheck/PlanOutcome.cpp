@@ -60,13 +60,13 @@ const wchar_t* Origin(bool machineState)
 void ReviewPlanOutcome(const RunPlan& plan, FindingList& findings)
 {
     if (!plan.complete) {
-        findings.Error(L"", L"", L"The checker ran out of memory while planning; the plan is not "
-                                 L"complete.");
+        findings.Error(Rule::PlanIncomplete, L"", L"",
+                       L"The checker ran out of memory while planning; the plan is not complete.");
     }
     const PreflightPlan& p = plan.preflight;
     if (p.refusal != 0) {
         const RefusalCause cause = CauseOf(p.refused);
-        findings.Error(L"SETUP", cause.key,
+        findings.Error(Rule::RunRefused, L"SETUP", cause.key,
                        L"Setup.exe ends before installing anything, with " +
                            std::to_wstring(p.refusal) + L" (\"" + OneLine(p.refusalText) +
                            L"\"). The cause is this machine's state: " + cause.state + L".");
@@ -74,12 +74,12 @@ void ReviewPlanOutcome(const RunPlan& plan, FindingList& findings)
     }
     for (const PackagePlan& package : plan.packages) {
         if (package.verdict == Verdict::FailsAborts) {
-            findings.Error(package.section, package.failureKey,
+            findings.Error(Rule::PackageAbortsRun, package.section, package.failureKey,
                            L"Setup.exe fails here, rolls back what it installed before and ends "
                            L"with 1603: " + package.failure + L". The cause is " +
                                Origin(package.failureIsMachineState) + L".");
         } else if (package.verdict == Verdict::FailsIgnored) {
-            findings.Warning(package.section, package.failureKey,
+            findings.Warning(Rule::PackageFailureIgnored, package.section, package.failureKey,
                              L"This package fails here and its failure is ignored: " +
                                  package.failure + L". The cause is " +
                                  Origin(package.failureIsMachineState) + L".");

@@ -1,36 +1,11 @@
 #include "Report.h"
 
+#include "PlanWords.h"
 #include "base/SetupTexts.h"
 
-#include <cwchar>
-
+#include <algorithm>
 
 namespace {
-
-std::wstring Version(DWORD major, DWORD minor, DWORD build, WORD servicePack, bool withBuild)
-{
-    std::wstring text = std::to_wstring(major) + L"." + std::to_wstring(minor);
-    if (withBuild) {
-        text += L"." + std::to_wstring(build);
-    }
-    if (servicePack != 0) {
-        text += L" service pack " + std::to_wstring(servicePack);
-    }
-    return text;
-}
-
-std::wstring Requirement(const PreflightPlan& p)
-{
-    const OSVERSIONINFOEXW& required = p.answers.requirement.version;
-    return Version(required.dwMajorVersion, required.dwMinorVersion, required.dwBuildNumber,
-                   required.wServicePackMajor, false);
-}
-
-std::wstring RunningVersion(const PreflightPlan& p)
-{
-    return Version(p.running.dwMajorVersion, p.running.dwMinorVersion, p.running.dwBuildNumber,
-                   p.running.wServicePackMajor, true);
-}
 
 std::wstring Pad(const std::wstring& text, size_t width)
 {
@@ -85,65 +60,6 @@ std::wstring LogPlace(const LogPlan& log)
 const wchar_t* Yes(bool value)
 {
     return value ? L"yes" : L"no";
-}
-
-const wchar_t* SeverityText(Severity severity)
-{
-    switch (severity) {
-    case Severity::Note: return L"note";
-    case Severity::Warning: return L"warning";
-    case Severity::Error: break;
-    }
-    return L"error";
-}
-
-std::wstring CodeText(const std::vector<unsigned long>& codes, const wchar_t* separator)
-{
-    std::wstring text;
-    for (size_t i = 0; i < codes.size(); ++i) {
-        text += (i == 0 ? L"" : separator) + std::to_wstring(codes[i]);
-    }
-    return text;
-}
-
-}  // namespace
-
-std::wstring JsonString(const std::wstring& text)
-{
-    std::wstring out = L"\"";
-    for (wchar_t c : text) {
-        switch (c) {
-        case L'"': out += L"\\\""; break;
-        case L'\\': out += L"\\\\"; break;
-        case L'\n': out += L"\\n"; break;
-        case L'\r': out += L"\\r"; break;
-        case L'\t': out += L"\\t"; break;
-        default:
-            if (c < 0x20) {
-                wchar_t escaped[8];
-                std::swprintf(escaped, 8, L"\\u%04x", static_cast<unsigned>(c));
-                out += escaped;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + L"\"";
-}
-
-namespace {
-
-// ,"pendingRestart":{"mode":..,"found":..} with SETUP_PENDING_RESTART, nothing without it.
-std::wstring PendingRestartJson(const PreflightPlan& p)
-{
-    if (p.answers.pendingRestartMode == PendingRestartMode::NotChecked) {
-        return std::wstring();
-    }
-    wchar_t found[kPendingRestartTextCapacity];
-    DescribePendingRestart(p.answers.pendingRestart, found, kPendingRestartTextCapacity);
-    return L",\"pendingRestart\":{\"mode\":" +
-           JsonString(p.answers.pendingRestartMode == PendingRestartMode::Warn ? L"WARN" : L"REFUSE") +
-           L",\"found\":" + (found[0] == L'\0' ? std::wstring(L"null") : JsonString(found)) + L"}";
 }
 
 std::wstring FormatPreflight(const PreflightPlan& p)
@@ -214,22 +130,6 @@ std::wstring FormatRunOptions(const RunPlan& plan)
 }
 
 // null without the pin; the SHA-256 found, the file and the pin as read are null when there
-// are none.
-std::wstring PinJson(const PinPlan& pin)
-{
-    if (!pin.given) {
-        return L"null";
-    }
-    auto orNull = [](const std::wstring& text) {
-        return text.empty() ? std::wstring(L"null") : JsonString(text);
-    };
-    return L"{\"state\":" + JsonString(PinStateWord(pin)) + L",\"pinned\":" + orNull(pin.pinned) +
-           L",\"found\":" + orNull(pin.found) + L",\"file\":" + orNull(pin.file) +
-           L",\"error\":" + (pin.verdict == PinVerdict::CannotBeRead ? std::to_wstring(pin.error)
-                                                                    : std::wstring(L"null")) +
-           L"}";
-}
-
 std::wstring FormatPackage(const PackagePlan& package)
 {
     std::wstring out = L"        install  " + Line(package.installCommand) + L"\r\n";
@@ -340,101 +240,4 @@ std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
         out += FormatPackages(*plan);
     }
     return out + FormatFindings(findings);
-}
-
-std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
-                        const FindingList& findings)
-{
-    std::wstring out = L"{\"settings\":" + JsonString(settingsPath) +
-                       L",\"folder\":" + JsonString(SetupFolder());
-    if (plan != nullptr) {
-        const PreflightPlan& p = plan->preflight;
-        out += L",\"preflight\":{\"anotherSetupRunning\":" +
-               std::wstring(p.answers.anotherSetupRunning ? L"true" : L"false") +
-               L",\"windowsRequirementMet\":" + (p.answers.requirementMet ? L"true" : L"false") +
-               L",\"requires\":" + JsonString(Requirement(p)) +
-               L",\"running\":" + JsonString(RunningVersion(p)) +
-               L",\"adminRequired\":" + (p.answers.adminRequired ? L"true" : L"false") +
-               L",\"administrator\":" + (p.answers.administrator ? L"true" : L"false") +
-               L",\"administratorAfterElevation\":" +
-               (p.administratorAfterElevation ? L"true" : L"false") +
-               L",\"productCode\":" + JsonString(p.answers.productCode) +
-               L",\"productInstalled\":" + (p.answers.productInstalled ? L"true" : L"false") +
-               L",\"noticeShown\":" + (p.noticeShown ? L"true" : L"false") +
-               PendingRestartJson(p) +
-               L",\"refusal\":" + std::to_wstring(p.refusal) +
-               L",\"refusalText\":" + JsonString(p.refusalText) + L"}";
-        out += L",\"catalogueRead\":" + std::wstring(plan->catalogueRead ? L"true" : L"false");
-        out += L",\"restartExitCodes\":" + std::wstring(plan->restartExitCodes ? L"true" : L"false");
-        out += L",\"resultFile\":" + JsonString(plan->resultFile);
-        if (!plan->chain.empty()) {
-            out += L",\"chain\":{\"state\":" + JsonString(plan->chain) +
-                   L",\"next\":" + std::to_wstring(plan->chainNext) + L"}";
-        }
-        if (!plan->resultFolderState.empty()) {
-            out += L",\"resultFolderState\":" + JsonString(plan->resultFolderState);
-        }
-        out += L",\"log\":{\"final\":" + JsonString(plan->log.finalPath) +
-               L",\"temporaryFolder\":" + JsonString(plan->log.temporaryFolder) +
-               L",\"temporaryUsable\":" + (plan->log.temporaryProblem.empty() ? L"true" : L"false") +
-               L",\"finalFolderExists\":" + (plan->log.finalFolderExists ? L"true" : L"false") +
-               L",\"finalFolderCanBeMade\":" + (plan->log.finalFolderCanBeMade ? L"true" : L"false") +
-               L"}";
-        out += L",\"packages\":[";
-        for (size_t i = 0; i < plan->packages.size(); ++i) {
-            const PackagePlan& package = plan->packages[i];
-            out += (i == 0 ? L"" : L",");
-            out += L"{\"section\":" + JsonString(package.section) +
-                   L",\"name\":" + JsonString(package.name) +
-                   L",\"verdict\":" + JsonString(VerdictText(package.verdict)) +
-                   L",\"install\":" + JsonString(package.installCommand) +
-                   L",\"undo\":" + JsonString(package.undoCommand) +
-                   L",\"installFile\":" + JsonString(package.installFile) +
-                   L",\"undoFile\":" + JsonString(package.undoFile) +
-                   L",\"undoFileLater\":" + (package.undoFileLater ? L"true" : L"false") +
-                   L",\"installPin\":" + PinJson(package.installPin) +
-                   L",\"undoPin\":" + PinJson(package.undoPin) +
-                   L",\"successCodes\":[" + CodeText(package.successCodes, L",") +
-                   L"],\"restartCodes\":[" + CodeText(package.restartCodes, L",") + L"]" +
-                   L",\"failure\":" + JsonString(package.failure) +
-                   L",\"failureIsMachineState\":" +
-                   (package.failureIsMachineState ? L"true" : L"false") +
-                   L",\"restartBeforeNext\":" + (package.restartBeforeNext ? L"true" : L"false") +
-                   L",\"detection\":" +
-                   (package.detectionGiven
-                        ? L"{\"installedNow\":" + std::wstring(package.detectedNow ? L"true" : L"false") +
-                              L",\"by\":" + (package.detectedNow ? JsonString(package.detectedBy)
-                                                                   : std::wstring(L"null")) +
-                              L",\"after\":" + (package.detectAfter ? L"true" : L"false") + L"}"
-                        : std::wstring(L"null")) +
-                   L",\"log\":[";
-            for (size_t j = 0; j < package.log.size(); ++j) {
-                out += (j == 0 ? L"" : L",") + JsonString(package.log[j]);
-            }
-            out += L"]}";
-        }
-        out += L"],\"rollback\":[";
-        for (size_t i = 0; i < plan->rollback.size(); ++i) {
-            out += (i == 0 ? L"" : L",") + JsonString(plan->rollback[i]);
-        }
-        out += L"],\"plannedExitCode\":" + std::to_wstring(PlannedExitCode(*plan));
-        if (!plan->msiLogFolder.empty() || !plan->msiLogFolderState.empty()) {
-            out += L",\"msiLogFolder\":" + JsonString(plan->msiLogFolder) +
-                   L",\"msiLogFolderState\":" + JsonString(plan->msiLogFolderState);
-        }
-        if (plan->msiWaitSet) {
-            out += L",\"msiWaitSeconds\":" + std::to_wstring(plan->msiWaitSeconds) +
-                   L",\"windowsInstallerBusy\":" + (plan->installerBusy ? L"true" : L"false");
-        }
-    }
-    out += L",\"findings\":[";
-    for (size_t i = 0; i < findings.All().size(); ++i) {
-        const Finding& f = findings.All()[i];
-        out += (i == 0 ? L"" : L",");
-        out += L"{\"severity\":" + JsonString(SeverityText(f.severity)) +
-               L",\"section\":" + JsonString(f.section) + L",\"key\":" + JsonString(f.key) +
-               L",\"message\":" + JsonString(f.message) + L"}";
-    }
-    out += L"],\"exitCode\":" + std::to_wstring(findings.ExitCode()) + L"}\r\n";
-    return out;
 }

@@ -1,4 +1,4 @@
-// The checker's output: a short report for people, or one JSON document for pipelines.
+// The checker's output for people: the plan in short, then the findings, aligned.
 #pragma once
 
 #include "Finding.h"
@@ -6,10 +6,6 @@
 
 #include <string>
 
+// plan is null when the settings file could not be opened.
 std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
                           const FindingList& findings);
-std::wstring FormatJson(const std::wstring& settingsPath, const RunPlan* plan,
-                        const FindingList& findings);
-
-// A text as a JSON string, quotes included.
-std::wstring JsonString(const std::wstring& text);

@@ -76,15 +76,12 @@ std::wstring Folded(std::wstring text)
 
 }  // namespace
 
-std::vector<RepeatedEntry> FindRepeatedEntries(const std::wstring& path)
+std::vector<EntryLine> ReadEntryLines(const std::wstring& path)
 {
     const std::wstring text = Decode(ReadBytes(path));
-    std::vector<RepeatedEntry> repeated;
-    std::map<std::wstring, int> sections;
-    std::map<std::wstring, int> keys;
+    std::vector<EntryLine> entries;
     std::wstring section;
-    // Keys of a repeated section are never read, so they are not compared either.
-    bool ignoredSection = false;
+    bool inSection = false;
     int lineNumber = 0;
     size_t start = 0;
     while (start < text.size()) {
@@ -93,7 +90,9 @@ std::vector<RepeatedEntry> FindRepeatedEntries(const std::wstring& path)
             end = text.size();
         }
         ++lineNumber;
-        const std::wstring line = Trim(text.substr(start, end - start));
+        const std::wstring raw = text.substr(start, end - start);
+        const std::wstring line = Trim(raw);
+        const int column = static_cast<int>(raw.find_first_not_of(L" \t")) + 1;
         start = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
 
         if (line.empty() || line[0] == L';') {
@@ -102,23 +101,81 @@ std::vector<RepeatedEntry> FindRepeatedEntries(const std::wstring& path)
         if (line[0] == L'[') {
             const size_t close = line.find(L']');
             section = Trim(line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1));
-            const auto inserted = sections.emplace(Folded(section), lineNumber);
+            inSection = true;
+            entries.push_back({section, std::wstring(), true, {lineNumber, column}});
+            continue;
+        }
+        if (inSection) {
+            entries.push_back(
+                {section, Trim(line.substr(0, line.find(L'='))), false, {lineNumber, column}});
+        }
+    }
+    return entries;
+}
+
+std::vector<RepeatedEntry> FindRepeatedEntries(const std::wstring& path)
+{
+    std::vector<RepeatedEntry> repeated;
+    std::map<std::wstring, int> sections;
+    std::map<std::wstring, int> keys;
+    // Keys of a repeated section are never read, so they are not compared either.
+    bool ignoredSection = false;
+    for (const EntryLine& entry : ReadEntryLines(path)) {
+        const int lineNumber = entry.place.line;
+        if (entry.header) {
+            const auto inserted = sections.emplace(Folded(entry.section), lineNumber);
             ignoredSection = !inserted.second;
             if (ignoredSection) {
-                repeated.push_back({section, std::wstring(), inserted.first->second, lineNumber});
+                repeated.push_back({entry.section, std::wstring(), inserted.first->second, lineNumber});
             }
             continue;
         }
-        if (ignoredSection || sections.empty()) {
+        if (ignoredSection) {
             continue;
         }
-        const std::wstring key = Trim(line.substr(0, line.find(L'=')));
-        const auto inserted = keys.emplace(Folded(section) + L"\n" + Folded(key), lineNumber);
+        const auto inserted =
+            keys.emplace(Folded(entry.section) + L"\n" + Folded(entry.key), lineNumber);
         if (!inserted.second) {
-            repeated.push_back({section, key, inserted.first->second, lineNumber});
+            repeated.push_back({entry.section, entry.key, inserted.first->second, lineNumber});
         }
     }
     return repeated;
+}
+
+EntryPlace FindEntryPlace(const std::vector<EntryLine>& lines, const std::wstring& section,
+                          const std::wstring& key)
+{
+    const std::wstring wantedSection = Folded(section);
+    const std::wstring wantedKey = Folded(key);
+    EntryPlace header = {1, 0};
+    bool found = false;
+    for (const EntryLine& entry : lines) {
+        const bool sameSection = Folded(entry.section) == wantedSection;
+        if (entry.header) {
+            if (found) {
+                break;  // the first section of the name has ended
+            }
+            if (sameSection) {
+                header = entry.place;
+                found = true;
+            }
+            continue;
+        }
+        if (found && !wantedKey.empty() && Folded(entry.key) == wantedKey) {
+            return entry.place;
+        }
+    }
+    return header;
+}
+
+EntryPlace PlaceOfLine(const std::vector<EntryLine>& lines, int line)
+{
+    for (const EntryLine& entry : lines) {
+        if (entry.place.line == line) {
+            return entry.place;
+        }
+    }
+    return {line, 0};
 }
 
 bool LooksLikeUtf16WithoutMark(const std::wstring& path)

@@ -14,6 +14,35 @@ struct RepeatedEntry {
     int line;
 };
 
+// Where an entry stands in the file: its line and the column its name begins in, both from 1;
+// columns count UTF-16 code units of the decoded text.
+struct EntryPlace {
+    int line;
+    int column;
+};
+
+// Each section header and each key line the reader can see, in the file's order. Keys before
+// the first header belong to no section and are left out.
+struct EntryLine {
+    std::wstring section;
+    std::wstring key;  // empty for a header
+    bool header;
+    EntryPlace place;
+};
+
+// A byte-order mark decides the encoding (UTF-16 little or big endian, UTF-8); without one the
+// file is ANSI, as the reader takes it.
+std::vector<EntryLine> ReadEntryLines(const std::wstring& path);
+
+// Where the reader finds a key of a section: the first key of that name in the first section
+// of that name, as Windows takes them. Without the key (or with an empty one) the section's
+// header; without the section, line 1 and column 0 (unknown).
+EntryPlace FindEntryPlace(const std::vector<EntryLine>& lines, const std::wstring& section,
+                          const std::wstring& key);
+
+// The place of the entry on a line, its column unknown (0) when no entry stands there.
+EntryPlace PlaceOfLine(const std::vector<EntryLine>& lines, int line);
+
 // A byte-order mark decides the encoding (UTF-16 little or big endian, UTF-8); without one the
 // file is ANSI, as the reader takes it.
 std::vector<RepeatedEntry> FindRepeatedEntries(const std::wstring& path);

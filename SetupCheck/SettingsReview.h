@@ -2,7 +2,7 @@
 #pragma once
 
 #include "Finding.h"
-#include "RunPlan.h"
+#include "KnownKeys.h"
 
 #include <string>
 
@@ -14,6 +14,3 @@ bool ReviewSettingsFile(const std::wstring& path, FindingList& findings);
 // Judges the open settings file and the command line's overrides against what the readers
 // of Setup.exe do with them.
 void ReviewSettings(FindingList& findings);
-
-// The known key nearest to a name (by edits), or empty when none is near.
-std::wstring NearestKey(const std::wstring& name, bool packageSection);

@@ -1,0 +1,206 @@
+#include "Rules.h"
+
+// Each row: the kind, its identifier, its name, its severity, what it is, how to fix it.
+const RuleText kRules[] = {
+    {Rule::SettingsFileNotOpened, L"SC101", L"SettingsFileNotOpened", Severity::Error,
+     L"The settings file cannot be opened.",
+     L"Setup.exe ends with 1603 without a settings file. Check the path, and the settings file "
+     L"name given to Setup.exe."},
+    {Rule::Utf16WithoutByteOrderMark, L"SC102", L"Utf16WithoutByteOrderMark", Severity::Error,
+     L"The settings file is UTF-16 without a byte-order mark.",
+     L"Windows reads such a file as empty. Save it as UTF-16 with a byte-order mark, or as ANSI."},
+    {Rule::NoSetupSection, L"SC103", L"NoSetupSection", Severity::Error,
+     L"There is no SETUP section with entries.",
+     L"Setup.exe ends with 1603 without a log. Begin the file with [SETUP] and its keys."},
+    {Rule::SectionRepeated, L"SC104", L"SectionRepeated", Severity::Warning,
+     L"A section begins again further down.",
+     L"Windows reads only the first section of a name and ignores every entry of the later one. "
+     L"Merge them."},
+    {Rule::KeyRepeated, L"SC105", L"KeyRepeated", Severity::Warning,
+     L"A key is given again in its section.",
+     L"Windows reads only the first one. Keep one."},
+    {Rule::UnknownKey, L"SC201", L"UnknownKey", Severity::Warning,
+     L"Setup.exe does not read this key.",
+     L"The key has no effect. Correct its spelling (the message offers the nearest known key) "
+     L"or remove it."},
+    {Rule::ValueCut, L"SC202", L"ValueCut", Severity::Error,
+     L"The value is longer than Setup.exe keeps.",
+     L"Setup.exe cuts it to the first characters its field holds. Shorten it."},
+    {Rule::NotAFlag, L"SC203", L"NotAFlag", Severity::Warning,
+     L"A flag is neither YES nor NO.",
+     L"Any other word counts as the key's default. Write YES or NO."},
+    {Rule::NotAKnownWord, L"SC204", L"NotAKnownWord", Severity::Warning,
+     L"The value is none of the words the key takes.",
+     L"Setup.exe takes it as if the key were not there. Write one of the words the message names."},
+    {Rule::NotAProductCode, L"SC205", L"NotAProductCode", Severity::Warning,
+     L"The value is not a product code in braces.",
+     L"Windows Installer never knows such a code. Write it as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}."},
+    {Rule::TooManyExitCodes, L"SC206", L"TooManyExitCodes", Severity::Error,
+     L"More exit codes are listed than Setup.exe takes.",
+     L"Setup.exe ignores the whole list: only 0 counts as success and 3010 as a restart. List "
+     L"fewer codes."},
+    {Rule::NotAnExitCode, L"SC207", L"NotAnExitCode", Severity::Error,
+     L"An entry of an exit code list is no exit code.",
+     L"Setup.exe ignores the whole list. Write decimal codes (0 to 4294967295, -1 to "
+     L"-2147483648) or 0x and hexadecimal digits."},
+    {Rule::ExitCodeListCut, L"SC208", L"ExitCodeListCut", Severity::Error,
+     L"An exit code list fills all Setup.exe reads.",
+     L"It may have been cut, and Setup.exe ignores the whole list. Shorten it."},
+    {Rule::NotASha256, L"SC209", L"NotASha256", Severity::Error,
+     L"A pin is not a SHA-256 of 64 hexadecimal digits.",
+     L"Setup.exe never starts the file it pins. Write the line SetupCheck --pin prints."},
+    {Rule::PathTooLong, L"SC301", L"PathTooLong", Severity::Error,
+     L"A path is too long once expanded, or cannot be expanded.",
+     L"Setup.exe does without it (the log stays in the temporary folder, no result file is "
+     L"written, msiexec runs without a verbose log). Shorten it to 259 characters."},
+    {Rule::UnknownVariable, L"SC302", L"UnknownVariable", Severity::Warning,
+     L"A %NAME% reference names no variable of this machine.",
+     L"The reference stays in the path as written. Use a variable every target machine has."},
+    {Rule::FolderCannotBeMade, L"SC303", L"FolderCannotBeMade", Severity::Warning,
+     L"The folder of a path cannot be made on this machine.",
+     L"A file stands in its way, or its drive is missing: Setup.exe does without the file. "
+     L"Choose a folder that can exist."},
+    {Rule::MsiKeyWithoutMsiPackage, L"SC401", L"MsiKeyWithoutMsiPackage", Severity::Note,
+     L"A Windows Installer setting without a Windows Installer package.",
+     L"No listed package is a .msi, so Setup.exe gives no msiexec command for it to act on."},
+    {Rule::MsiLogFolderIsFile, L"SC402", L"MsiLogFolderIsFile", Severity::Error,
+     L"SETUP_MSI_LOG_FOLDER names a file.",
+     L"The folder cannot be made and msiexec runs without a verbose log. Name a folder."},
+    {Rule::MsiLogFolderCannotBeMade, L"SC403", L"MsiLogFolderCannotBeMade", Severity::Error,
+     L"SETUP_MSI_LOG_FOLDER cannot be made on this machine.",
+     L"A file stands in a level above it, or its drive is missing: msiexec runs without a "
+     L"verbose log. Choose a folder that can exist."},
+    {Rule::NotAWaitTime, L"SC404", L"NotAWaitTime", Severity::Error,
+     L"SETUP_MSI_WAIT_SECONDS is not a number of seconds Setup.exe takes.",
+     L"Setup.exe does not wait, and a busy Windows Installer fails the package with 1618. "
+     L"Write a number from 1 to 3600."},
+    {Rule::NoPackageListed, L"SC501", L"NoPackageListed", Severity::Error,
+     L"SETUP_PRODUCT_NAMES lists no package.",
+     L"Setup.exe cannot read its catalogue and ends with 1603. List the package sections."},
+    {Rule::TooManyPackages, L"SC502", L"TooManyPackages", Severity::Error,
+     L"More packages are listed than Setup.exe takes.",
+     L"Setup.exe ends with 1603. List at most 30 packages."},
+    {Rule::PackageListedTwice, L"SC503", L"PackageListedTwice", Severity::Warning,
+     L"A package is listed more than once.",
+     L"It runs each time it is listed. List it once unless it must run again."},
+    {Rule::ListedSectionMissing, L"SC504", L"ListedSectionMissing", Severity::Error,
+     L"A listed package has no section with entries.",
+     L"Setup.exe ends with 1603 before installing anything. Add the section or correct the name."},
+    {Rule::SectionNotListed, L"SC505", L"SectionNotListed", Severity::Warning,
+     L"No list names this section.",
+     L"Setup.exe never runs it. Add it to SETUP_PRODUCT_NAMES or remove it."},
+    {Rule::RequiredKeyMissing, L"SC601", L"RequiredKeyMissing", Severity::Error,
+     L"A package lacks PRODUCT_NAME or INSTALL_CMD.",
+     L"Setup.exe cannot read its catalogue and ends with 1603 before installing anything. Add "
+     L"the key."},
+    {Rule::NotAProgram, L"SC602", L"NotAProgram", Severity::Error,
+     L"The command names a file that is no program.",
+     L"Windows cannot start it and the package fails with 193. Name the installer program, a "
+     L"batch file or an .msi package."},
+    {Rule::ProgramIsFolder, L"SC603", L"ProgramIsFolder", Severity::Error,
+     L"The command names a folder.",
+     L"A folder cannot be started and the package fails. Name the program inside it."},
+    {Rule::ProgramNotFound, L"SC604", L"ProgramNotFound", Severity::Error,
+     L"The command's program is found nowhere the start looks.",
+     L"The package fails with 2. Put the program beside Setup.exe or correct the name."},
+    {Rule::UndoProgramWrittenLater, L"SC605", L"UndoProgramWrittenLater", Severity::Note,
+     L"The undo program is not there before the install.",
+     L"No mistake when the install writes it: Setup.exe looks for it only when the rollback "
+     L"runs it."},
+    {Rule::SuccessCodeAsksForRestart, L"SC606", L"SuccessCodeAsksForRestart", Severity::Warning,
+     L"A code listed as success asks for a restart all the same.",
+     L"3010 and the codes of INSTALL_RESTART_CODES always ask for a restart. Remove them from "
+     L"INSTALL_SUCCESS_CODES."},
+    {Rule::UninstallerReturnsAtOnce, L"SC607", L"UninstallerReturnsAtOnce", Severity::Warning,
+     L"An NSIS uninstaller without _?= returns at once.",
+     L"It copies itself away, so the rollback logs success before anything is removed. End "
+     L"the arguments with _?=<its folder>."},
+    {Rule::UnknownUpgradeKind, L"SC608", L"UnknownUpgradeKind", Severity::Warning,
+     L"INSTALL_UPGRADE names no component Setup.exe can test.",
+     L"No version is tested and the package always runs. Write MSI, .NET or MDAC."},
+    {Rule::NoMinimalVersion, L"SC609", L"NoMinimalVersion", Severity::Warning,
+     L"An upgrade without a minimal version.",
+     L"The package is skipped whenever the component is present. Give the version it installs."},
+    {Rule::NotAMinimalVersion, L"SC610", L"NotAMinimalVersion", Severity::Warning,
+     L"INSTALL_MINIMAL_VERSION is not a version Setup.exe can read.",
+     L"The package is skipped whenever the component is present. Write a.b.c.d, each number up "
+     L"to 2147483647."},
+    {Rule::ReinstallNeverKnown, L"SC611", L"ReinstallNeverKnown", Severity::Warning,
+     L"A reinstall of a product Setup.exe never knows is installed.",
+     L"Without INSTALL_PRODUCT_CODE or a detection rule it never reinstalls. Add the product "
+     L"code."},
+    {Rule::NoUndoCommand, L"SC612", L"NoUndoCommand", Severity::Warning,
+     L"A package without an undo command before one that may fail.",
+     L"When a later package fails, the rollback cannot remove it and it stays installed. Give "
+     L"INSTALL_UNDO_CMD."},
+    {Rule::DetectionKeyUnreadable, L"SC621", L"DetectionKeyUnreadable", Severity::Error,
+     L"INSTALL_DETECT_KEY is no key under HKLM or HKCU.",
+     L"The package is never found installed. Begin the key with HKLM\\ or HKCU\\."},
+    {Rule::DetectionValueWithoutKey, L"SC622", L"DetectionValueWithoutKey", Severity::Error,
+     L"INSTALL_DETECT_VALUE without INSTALL_DETECT_KEY.",
+     L"The package is never found installed. Give the key the value lies in."},
+    {Rule::NotADetectionVersion, L"SC623", L"NotADetectionVersion", Severity::Error,
+     L"INSTALL_DETECT_VERSION is not a version Setup.exe can read.",
+     L"The package is never found installed. Write a.b.c.d."},
+    {Rule::DetectionVersionOfNothing, L"SC624", L"DetectionVersionOfNothing", Severity::Error,
+     L"INSTALL_DETECT_VERSION with nothing to read it from.",
+     L"The package is never found installed. Give INSTALL_DETECT_VALUE or INSTALL_DETECT_FILE."},
+    {Rule::DetectionQualifierAlone, L"SC625", L"DetectionQualifierAlone", Severity::Warning,
+     L"INSTALL_DETECT_VIEW or INSTALL_DETECT_AFTER without a rule.",
+     L"Without INSTALL_DETECT_KEY or INSTALL_DETECT_FILE it changes nothing. Give the rule or "
+     L"remove the key."},
+    {Rule::OverrideNotListed, L"SC701", L"OverrideNotListed", Severity::Error,
+     L"An override (/C) for a section that is not listed.",
+     L"It changes nothing. Name a section of SETUP_PRODUCT_NAMES."},
+    {Rule::OverrideTooLong, L"SC702", L"OverrideTooLong", Severity::Error,
+     L"An override's arguments are too long.",
+     L"Setup.exe refuses the package and ends with 1603. Shorten the arguments."},
+    {Rule::PinDiffers, L"SC801", L"PinDiffers", Severity::Error,
+     L"The file is not the one its SHA-256 pin names.",
+     L"Setup.exe does not start it and the package fails. If the file was changed on purpose, "
+     L"pin it again (SetupCheck --pin)."},
+    {Rule::PinnedFileUnreadable, L"SC802", L"PinnedFileUnreadable", Severity::Error,
+     L"A pinned file is missing or cannot be read so that nobody may change it.",
+     L"Setup.exe does not start it. Put the file in place, readable."},
+    {Rule::UndoPinWithoutUndo, L"SC803", L"UndoPinWithoutUndo", Severity::Warning,
+     L"INSTALL_UNDO_SHA256 without INSTALL_UNDO_CMD.",
+     L"The pin pins nothing. Remove it or give the undo command."},
+    {Rule::UndoPinUncheckable, L"SC804", L"UndoPinUncheckable", Severity::Warning,
+     L"An undo program that the install writes is pinned.",
+     L"Its pin cannot be checked before the rollback runs it, and an install that writes "
+     L"another file makes the rollback fail. Remove the pin."},
+    {Rule::UndoProgramUnpinned, L"SC805", L"UndoProgramUnpinned", Severity::Note,
+     L"The undo program of a pinned package stays unpinned.",
+     L"The install writes it, so it cannot be known in advance."},
+    {Rule::PlanIncomplete, L"SC901", L"PlanIncomplete", Severity::Error,
+     L"The checker ran out of memory while planning.",
+     L"The plan is not complete. Run the checker again with more memory free."},
+    {Rule::RunRefused, L"SC902", L"RunRefused", Severity::Error,
+     L"Setup.exe ends before installing anything on this machine.",
+     L"A check before installing refuses the run (another setup running, Windows too old, no "
+     L"administrator rights, a pending restart, the product installed already, a chain waiting "
+     L"for a restart). The message names the cause."},
+    {Rule::PackageAbortsRun, L"SC903", L"PackageAbortsRun", Severity::Error,
+     L"A package fails on this machine and aborts the run.",
+     L"Setup.exe rolls back what it installed before and ends with 1603. The message names "
+     L"the cause and whether it lies in the settings or in this machine's state."},
+    {Rule::PackageFailureIgnored, L"SC904", L"PackageFailureIgnored", Severity::Warning,
+     L"A package fails on this machine and its failure is ignored.",
+     L"The run goes on without it. The message names the cause."},
+};
+
+const size_t kRuleCount = sizeof(kRules) / sizeof(kRules[0]);
+
+static_assert(sizeof(kRules) / sizeof(kRules[0]) ==
+                  static_cast<size_t>(Rule::PackageFailureIgnored) + 1,
+              "every rule has its row");
+
+const RuleText& TextOf(Rule rule)
+{
+    for (const RuleText& text : kRules) {
+        if (text.rule == rule) {
+            return text;
+        }
+    }
+    return kRules[0];
+}
