@@ -38,7 +38,7 @@
 namespace {
 
 const wchar_t kUsage[] =
-    L"usage: SetupCheck.exe [--json | --pin] SETTINGS-PATH [Setup.exe's arguments: "
+    L"usage: SetupCheck.exe [--json | --sarif | --pin] SETTINGS-PATH [Setup.exe's arguments: "
     L"settings-file /Q /R command /C section:arguments ...]";
 
 void Write(const std::wstring& text)
