@@ -189,7 +189,8 @@ void ReviewKeys(const std::wstring& section, bool packageSection, FindingList& f
             continue;
         }
         const std::wstring value = RawValue(section.c_str(), known->name);
-        if (value.empty()) {
+        // An empty value counts as none, but for a pin, which keeps its file from starting.
+        if (value.empty() && known->value != KeyValue::Sha256) {
             continue;
         }
         ReviewLength(section, *known, value, findings);

@@ -72,35 +72,34 @@ std::wstring StartFailure(const ProgramStart& start, const wchar_t* programPath)
     return L"its program " + Quoted(programPath) + L" is found nowhere the start looks (code 2)";
 }
 
-// The run's own check of the pin, with its lines; the file is let go at once.
-DWORD CheckInstallPin(Package& package, const wchar_t* programPath)
-{
-    wchar_t file[MAX_PATH];
-    HandleHolder held;
-    return HoldPinnedFile(package.installPin, programPath, IsWindowsInstallerPackage(package),
-                          file, held);
-}
-
-// Logs the command line as the run would and takes the start's outcome as the platform
-// would give it: a program that starts is taken to succeed.
+// Logs the run's own check of the pin first, as the run does, then the command line made of
+// the path that was checked; the start's outcome is taken as the platform would give it: a
+// program that starts is taken to succeed.
 DWORD PlanInstall(Package& package)
 {
     g_start = PlannedStart();
     g_start.ran = true;
     const PackageCommand command = InstallCommandOf(package);
+    const wchar_t* program = command.program;
+    wchar_t pinnedPath[MAX_PATH];
+    DWORD result = ERROR_SUCCESS;
+    if (package.installPin.given) {
+        HandleHolder held;
+        result = HoldPinnedFile(package.installPin, program, IsWindowsInstallerPackage(package),
+                                pinnedPath, held);
+        program = pinnedPath;
+    }
     TextBuffer expanded;
-    DWORD result =
-        PreparePackageCommand(package, command.program, command.arguments, command.kind, expanded);
     if (result != ERROR_SUCCESS) {
+        g_start.failure = L"its file is not the one INSTALL_SHA256 pins, or cannot be read so";
+        g_start.failureKey = L"INSTALL_SHA256";
+    } else if ((result = PreparePackageCommand(package, program, command.arguments, command.kind,
+                                               expanded)) != ERROR_SUCCESS) {
         g_start.failure = PreparationFailure(result);
         g_start.failureKey = command.kind == RunKind::Reinstall ? L"REINSTALL_CMD_ARGS"
                                                                 : L"INSTALL_CMD_ARGS";
-    } else if (package.installPin.given &&
-               (result = CheckInstallPin(package, command.program)) != ERROR_SUCCESS) {
-        g_start.failure = L"its file is not the one INSTALL_SHA256 pins, or cannot be read so";
-        g_start.failureKey = L"INSTALL_SHA256";
     } else if (!IsWindowsInstallerPackage(package)) {
-        const ProgramStart start = StartOf(package, command.program);
+        const ProgramStart start = StartOf(package, program);
         result = StartFailureCode(start);
         if (result != ERROR_SUCCESS) {
             g_start.failure = StartFailure(start, command.program);
@@ -111,6 +110,15 @@ DWORD PlanInstall(Package& package)
     package.exitCodeRead = result == ERROR_SUCCESS;
     NoteCommandResult(package, result);
     return result;
+}
+
+// A pinned command is made of the path that was checked, as the run makes it.
+PackageCommand CheckedCommand(PackageCommand command, const PinPlan& pin)
+{
+    if (pin.verdict == PinVerdict::Matches) {
+        command.program = pin.file.c_str();
+    }
+    return command;
 }
 
 // The codes that count for the package, sorted into success and restart by the run's own
@@ -212,21 +220,21 @@ PackagePlan DescribePackage(const Package& package, const std::wstring& section)
     entry.restartBeforeNext = package.restartBeforeNext;
     entry.section = section;
     entry.name = package.name;
-    entry.installCommand = CommandText(package, InstallCommandOf(package));
-    entry.installFile = FileThatRuns(StartOf(package, package.installCommand));
     const bool windowsInstaller = IsWindowsInstallerPackage(package);
     entry.installPin = PlanPin(package.installPin, package.installCommand, windowsInstaller, false);
+    entry.installCommand = CommandText(package, CheckedCommand(InstallCommandOf(package), entry.installPin));
+    entry.installFile = FileThatRuns(StartOf(package, package.installCommand));
     entry.undoPin.given = package.undoPin.given;
     if (package.hasUndo) {
         // An uninstaller that the install writes is shown as the rollback will find it.
         const std::wstring later = ProgramWrittenLater(package.undoCommand);
         entry.undoFileLater = !later.empty();
         ProgramAssumedPresent assumed(later);
-        entry.undoCommand = CommandText(package, UndoCommandOf(package));
-        entry.undoFile = entry.undoFileLater ? later
-                                             : FileThatRuns(StartOf(package, package.undoCommand));
         entry.undoPin = PlanPin(package.undoPin, package.undoCommand, windowsInstaller,
                                 entry.undoFileLater);
+        entry.undoCommand = CommandText(package, CheckedCommand(UndoCommandOf(package), entry.undoPin));
+        entry.undoFile = entry.undoFileLater ? later
+                                             : FileThatRuns(StartOf(package, package.undoCommand));
     }
     NoteCodes(package, entry);
     return entry;

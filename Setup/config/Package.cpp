@@ -101,12 +101,17 @@ bool Package::ReadPackage(const wchar_t* sectionName)
     if (read(L"INSTALL_UNDO_CMD_ARGS")) {
         CopyText(undoArguments, kCommandTextCapacity, value);
     }
-    if (read(L"INSTALL_SHA256")) {
-        installPin.Read(value);
-    }
-    if (read(L"INSTALL_UNDO_SHA256")) {
-        undoPin.Read(value);
-    }
+    // A pin that is there pins, an empty one too: a value lost in a template must not turn
+    // the check off unnoticed.
+    auto readPin = [&](const wchar_t* key, FilePin& pin) {
+        if (read(key)) {
+            pin.Read(value);
+        } else if (entries.MayHold(key) && ini.HasSettingKey(sectionName, key)) {
+            pin.Read(L"");
+        }
+    };
+    readPin(L"INSTALL_SHA256", installPin);
+    readPin(L"INSTALL_UNDO_SHA256", undoPin);
     if (read(L"INSTALL_PLATFORM")) {
         win32Only = TextEqualsIgnoreCase(value, L"WIN32");
     }

@@ -107,6 +107,17 @@ bool SetupIni::ReadSettingString(const wchar_t* section, const wchar_t* key, wch
     return copied != 0 && copied < capacity;
 }
 
+bool SetupIni::HasSettingKey(const wchar_t* section, const wchar_t* key) const
+{
+    if (section == nullptr || section[0] == L'\0' || key == nullptr || key[0] == L'\0') {
+        return false;
+    }
+    // A default no value begins with: the reader gives it back only for a missing key.
+    wchar_t first[2];
+    GetPrivateProfileStringW(section, key, L"\x1", first, 2, settingsPath_);
+    return first[0] != L'\x1';
+}
+
 unsigned int SetupIni::ReadSettingInt(const wchar_t* section, const wchar_t* key) const
 {
     if (section == nullptr || section[0] == L'\0' || key == nullptr || key[0] == L'\0') {

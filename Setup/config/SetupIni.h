@@ -22,6 +22,9 @@ public:
     // capacity - 1 characters and counts as present.
     bool ReadSettingString(const wchar_t* section, const wchar_t* key, wchar_t* buffer,
                            size_t capacity) const;
+    // Whether the section has the key at all, an empty value too (which ReadSettingString
+    // cannot tell from a missing key).
+    bool HasSettingKey(const wchar_t* section, const wchar_t* key) const;
     unsigned int ReadSettingInt(const wchar_t* section, const wchar_t* key) const;
 
     const wchar_t* SettingsPath() const { return settingsPath_; }

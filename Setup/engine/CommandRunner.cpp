@@ -155,6 +155,22 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
     if (!WaitBeforeMsiexec(package)) {
         return ERROR_INSTALL_USEREXIT;
     }
+    // A pinned file is checked first and held until the command has ended: msiexec reads its
+    // package while it runs, the command interpreter its batch file, and an installer its own
+    // payload, which it could be made to read from a file renamed into its place. The command
+    // is then made of the path that was checked, and a program is started by it, so that no
+    // search (the system's, or the command interpreter's for a batch file) finds another copy.
+    FilePin& pin = kind == RunKind::Uninstall ? package.undoPin : package.installPin;
+    const bool isMsi = IsWindowsInstallerPackage(package);
+    HandleHolder pinnedFile;
+    wchar_t pinnedPath[MAX_PATH];
+    if (pin.given) {
+        const DWORD held = HoldPinnedFile(pin, programPath, isMsi, pinnedPath, pinnedFile);
+        if (held != ERROR_SUCCESS) {
+            return held;
+        }
+        programPath = pinnedPath;
+    }
     TextBuffer expanded;
     const DWORD prepared = PreparePackageCommand(package, programPath, arguments, kind, expanded);
     if (prepared != ERROR_SUCCESS) {
@@ -165,34 +181,12 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
     // the one of the system folder: a msiexec.exe beside the setup or in the current
     // directory would otherwise be found first.
     wchar_t msiexecPath[MAX_PATH];
-    const wchar_t* applicationName = nullptr;
-    const bool isMsi = IsWindowsInstallerPackage(package);
+    const wchar_t* applicationName = pin.given ? pinnedPath : nullptr;
     if (isMsi) {
         if (!GetSystemFilePath(L"msiexec.exe", msiexecPath, MAX_PATH)) {
             return ERROR_FILE_NOT_FOUND;
         }
         applicationName = msiexecPath;
-    }
-
-    // A pinned file is held from its check until its use. The program is started by the path
-    // that was checked, so that no search can find another copy. A running program's file is
-    // kept from change by the system; msiexec reads its package, and the command interpreter
-    // its batch file, while they run, so those are held until the command has ended.
-    FilePin& pin = kind == RunKind::Uninstall ? package.undoPin : package.installPin;
-    HandleHolder pinnedFile;
-    wchar_t pinnedPath[MAX_PATH];
-    bool readWhileRunning = isMsi;
-    if (pin.given) {
-        const DWORD held = HoldPinnedFile(pin, programPath, isMsi, pinnedPath, pinnedFile);
-        if (held != ERROR_SUCCESS) {
-            return held;
-        }
-        if (!isMsi) {
-            applicationName = pinnedPath;
-            const wchar_t* extension = FindPathExtension(pinnedPath);
-            readWhileRunning = TextEqualsIgnoreCase(extension, L".bat") ||
-                               TextEqualsIgnoreCase(extension, L".cmd");
-        }
     }
 
     STARTUPINFOW startup;
@@ -208,9 +202,6 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
         return GetLastError();
     }
     expanded.Free();
-    if (!readWhileRunning) {
-        pinnedFile.Reset();
-    }
     HandleHolder processHandle(process.hProcess);
     HandleHolder threadHandle(process.hThread);
 

@@ -91,7 +91,10 @@ class PinTest(harness.PrefixTestCase):
         lines = harness.strip_frame(self, result.log())
         program = harness.win_path(os.path.join(folder.path, 'pkg.exe'))
         msi = harness.win_path(os.path.join(folder.path, 'good.msi'))
-        self.assertEqual('[Info] The pinned file matches: %s  SHA-256 = %s\r\n' % (program, sha256(PKG)), lines[2])
+        # Checked first, then the command is made of the path that was checked.
+        self.assertEqual(['Installation started: Pinned Tool\r\n',
+                          '[Info] The pinned file matches: %s  SHA-256 = %s\r\n' % (program, sha256(PKG)),
+                          '  Command = "%s" /record:%s\r\n' % (program, harness.win_path(folder.record))], lines[:3])
         self.assertIn('[Info] The pinned file matches: %s  SHA-256 = %s\r\n' % (msi, sha256(GOOD)), lines)
         self.assertEqual(1, len(recorded(folder)))
         self.assertTrue(self.prefix.product_installed())
@@ -114,6 +117,10 @@ class PinTest(harness.PrefixTestCase):
              'not a sha-256', False),
             ('a pin with a blank inside', good[:32] + ' ' + good[32:63], 'same',
              'The SHA-256 pin is not 64 hexadecimal digits: ', 13, 'not a sha-256', False),
+            # A value lost in a template must not turn the check off.
+            ('an empty pin', '', 'same', 'The SHA-256 pin is not 64 hexadecimal digits: ', 13, 'not a sha-256', False),
+            ('a pin of two quotes', '""', 'same', 'The SHA-256 pin is not 64 hexadecimal digits: ', 13,
+             'not a sha-256', False),
         ]
         for what, pin, file, line, error, verdict, found in cases:
             with self.subTest(what):
@@ -208,23 +215,28 @@ class PinTest(harness.PrefixTestCase):
                 package = os.path.join(folder.path, 'tamper.msi')
                 tamper = [c for c in recorded(folder) if c.startswith('tamper ')]
                 if pinned:
-                    # Its own custom action, running inside msiexec, may neither write nor delete
-                    # the package msiexec reads: the run held it with a share mode that denies both.
-                    self.assertEqual(['tamper %s write 32 delete 32' % harness.win_path(package)], tamper)
+                    # Its own custom action, running inside msiexec, may neither write, rename
+                    # nor delete the package msiexec reads: the run holds it with a share mode
+                    # that denies all three.
+                    self.assertEqual(['tamper %s write 32 rename 32 delete 32' % harness.win_path(package)], tamper)
                     self.assertEqual(sha256(TAMPER), sha256(package))
                 else:
                     # Unpinned, nothing is held: this is what the pin protects against.
-                    self.assertEqual(['tamper %s write 0 delete 0' % harness.win_path(package)], tamper)
+                    self.assertEqual(['tamper %s write 0 rename 0 delete 0' % harness.win_path(package)], tamper)
                     self.assertFalse(os.path.exists(package))
 
-        # A pinned program is started by the very path that was checked; once it runs the
-        # system keeps its image from being written or deleted.
-        folder = harness.SetupFolder(self.prefix, settings('Tool', package_ini(
-            'Tool', 'Tool', 'pkg.exe', '/record:{record} /tamper:"{folder}\\pkg.exe"', INSTALL_SHA256=sha256(PKG))),
-            {'pkg.exe': PKG})
-        self.assertEqual(0, folder.run().code)
-        self.assertEqual(['tamper %s write 32 delete 5' % harness.win_path(os.path.join(folder.path, 'pkg.exe'))],
-                         [c for c in recorded(folder) if c.startswith('tamper ')])
+        # A running program's image cannot be written or deleted, but it can be renamed and
+        # another file put in its place, from which an installer would read its payload: a
+        # pinned program is held until it has ended.
+        for pinned, expected in ((True, 'write 32 rename 32 delete 32'), (False, 'write 32 rename 0 delete 5')):
+            with self.subTest(program_pinned=pinned):
+                keys = {'INSTALL_SHA256': sha256(PKG)} if pinned else {}
+                folder = harness.SetupFolder(self.prefix, settings('Tool', package_ini(
+                    'Tool', 'Tool', 'pkg.exe', '/record:{record} /tamper:"{folder}\\pkg.exe"', **keys)),
+                    {'pkg.exe': PKG})
+                self.assertEqual(0, folder.run().code)
+                self.assertEqual(['tamper %s %s' % (harness.win_path(os.path.join(folder.path, 'pkg.exe')), expected)],
+                                 [c for c in recorded(folder) if c.startswith('tamper ')])
 
         # The command interpreter reads a batch file while it runs, so a pinned one is held
         # until it has ended: the interpreter still reads it, and a program it calls cannot
@@ -237,9 +249,32 @@ class PinTest(harness.PrefixTestCase):
             'Batch', 'Batch', 'install.cmd', '{record}', INSTALL_SHA256=sha256(batch))),
             {'install.cmd': batch, 'pkg.exe': PKG})
         self.assertEqual(0, folder.run().code)
-        self.assertEqual(['tamper %s write 32 delete 32' % harness.win_path(os.path.join(folder.path, 'install.cmd'))],
+        self.assertEqual(['tamper %s write 32 rename 32 delete 32' % harness.win_path(os.path.join(folder.path, 'install.cmd'))],
                          [c for c in recorded(folder) if c.startswith('tamper ')])
         self.assertEqual(sha256(batch), sha256(os.path.join(folder.path, 'install.cmd')))
+
+    def test_a_pinned_batch_file_runs_as_the_copy_that_was_checked(self):
+        # The command interpreter looks a batch file's name up again, in the current directory
+        # first: a pinned one is named by the path that was checked, so another copy in the
+        # caller's current directory never runs in its place.
+        def batch(where, text):
+            path = os.path.join(where, 'install.cmd')
+            with open(path, 'w', newline='') as f:
+                f.write('@echo off\r\necho %s>> %%1\r\nexit /b 0\r\n' % text)
+            return path
+        for pinned, ran in ((True, 'the setup folder'), (False, 'the current directory')):
+            with self.subTest(pinned=pinned):
+                folder = harness.SetupFolder(self.prefix, None)
+                checked = batch(folder.path, 'the setup folder')
+                current = os.path.join(folder.root, 'caller')
+                os.makedirs(current)
+                batch(current, 'the current directory')
+                keys = {'INSTALL_SHA256': sha256(checked)} if pinned else {}
+                folder.write_ini(settings('Batch', package_ini('Batch', 'Batch', 'install.cmd', '{record}', **keys)))
+                self.assertEqual(0, folder.run(cwd=current).code)
+                self.assertEqual([ran], [l.strip() for l in recorded(folder)])
+                if pinned:
+                    self.assertEqual('matches', result_packages(folder)['Batch']['pin'])
 
     def test_the_pin_lines_pasted_into_the_settings_pass_the_checker(self):
         tool = package_ini('Tool', 'Tool', 'pkg.exe', '/exit:0', INSTALL_UNDO_CMD='remove.exe', INSTALL_UNDO_CMD_ARGS='/quiet')

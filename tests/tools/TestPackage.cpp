@@ -18,9 +18,10 @@
 //                an installer upgrades a library that is in use)
 //   /probemutex:NAME append "mutex NAME exists" or "mutex NAME missing" to the record, as
 //                    another process sees it (repeatable)
-//   /tamper:PATH  try to open PATH for writing, then to delete it, as someone who would swap
-//                 a package while it runs; appends "tamper PATH write W delete D" to the
-//                 record, W and D the error codes (0: it was allowed)
+//   /tamper:PATH  try to open PATH for writing, to rename it (and back), then to delete it,
+//                 as someone who would swap a package while it runs; appends
+//                 "tamper PATH write W rename R delete D" to the record, W, R and D the error
+//                 codes (0: it was allowed)
 // Every other argument is ignored, so the program can also stand in for msiexec.
 #include <windows.h>
 
@@ -162,10 +163,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
         }
+        static wchar_t aside[MAX_PATH + 8];
+        _snwprintf(aside, MAX_PATH + 8, L"%s.aside", tamper);
+        aside[MAX_PATH + 7] = L'\0';
+        const DWORD rename = MoveFileExW(tamper, aside, 0) ? 0 : GetLastError();
+        if (rename == 0) {
+            MoveFileExW(aside, tamper, 0);
+        }
         const DWORD removal = DeleteFileW(tamper) ? 0 : GetLastError();
-        static wchar_t line[MAX_PATH + 64];
-        _snwprintf(line, MAX_PATH + 64, L"tamper %s write %lu delete %lu", tamper, write, removal);
-        line[MAX_PATH + 63] = L'\0';
+        static wchar_t line[MAX_PATH + 80];
+        _snwprintf(line, MAX_PATH + 80, L"tamper %s write %lu rename %lu delete %lu", tamper, write,
+                   rename, removal);
+        line[MAX_PATH + 79] = L'\0';
         AppendRecord(record, line);
     }
     for (DWORD waited = 0; until[0] != L'\0' && waited < 300000; waited += 20) {
