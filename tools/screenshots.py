@@ -181,13 +181,16 @@ class Pictures:
 
     # --- the windows of a run
 
+    def installing_window(self, what):
+        """The progress window while the suite's package is being installed."""
+        return wait_for(lambda: self.progress_window('Installing %s ...' % PRODUCT), what=what)
+
     def progress(self):
         release = harness.Release(self.prefix.root)
         folder = self.folder(chain(running_args=release.argument + ' /record:{record}'))
         running = folder.start()
         try:
-            window = wait_for(lambda: self.progress_window('Installing %s ...' % PRODUCT),
-                              what='the progress window on the suite')
+            window = self.installing_window('the progress window on the suite')
             self.save('progress', window)
         finally:
             release()
@@ -206,8 +209,7 @@ class Pictures:
         folder = self.folder(chain(running_args=release.argument + ' /record:{record}'))
         running = folder.start()
         try:
-            window = wait_for(lambda: self.progress_window('Installing %s ...' % PRODUCT),
-                              what='the progress window on the suite')
+            window = self.installing_window('the progress window on the suite')
             self.click(self.control(window, CANCEL))
         finally:
             # Cancel lets the running package end; then the run aborts.
@@ -277,8 +279,7 @@ class Pictures:
             wait_for(lambda: os.path.exists(flag), what='the holder of Windows Installer')
             running = folder.start()
             wait_for(lambda: self.log_holds('Windows Installer is busy'), what='Setup.exe waiting for Windows Installer')
-            window = wait_for(lambda: self.progress_window('Installing %s ...' % PRODUCT),
-                              what='the progress window while it waits')
+            window = self.installing_window('the progress window while it waits')
             self.save('installer-wait', window)
             self.click(self.control(window, CANCEL))
         finally:

@@ -1,8 +1,6 @@
 #include "CommandRunner.h"
 
 #include "../base/Holders.h"
-#include "../base/PathText.h"
-#include "../base/SetupTexts.h"
 #include "../base/SystemLibrary.h"
 #include "../base/Text.h"
 #include "../config/Package.h"
