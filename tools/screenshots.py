@@ -271,15 +271,21 @@ class Pictures:
         flag = os.path.join(self.prefix.root, 'installer-held.txt')
         holder = self.prefix.start_wine([PKG, '/ownmutex:' + INSTALLER_MUTEX, release.argument,
                                          '/record:' + harness.win_path(flag)])
-        ini = (setup_section('Suite', 'SETUP_MSI_WAIT_SECONDS=120\n') +
-               package_ini('Suite', PRODUCT, 'good.msi', '/qn', INSTALL_UNDO_CMD='good.msi',
-                           INSTALL_UNDO_CMD_ARGS='/qn'))
-        folder = self.folder(ini, {'good.msi': GOOD_MSI})
+        # The window shows no text of its own while it waits: it stands on the Windows
+        # Installer package, here the runtime's, the first of two, so that the picture is told
+        # apart from the progress window on the suite.
+        ini = (setup_section('Runtime,Suite', 'SETUP_MSI_WAIT_SECONDS=120\n') +
+               package_ini('Runtime', 'Vantrel Runtime', 'good.msi', '/qn',
+                           INSTALL_UNDO_CMD='good.msi', INSTALL_UNDO_CMD_ARGS='/qn') +
+               package_ini('Suite', PRODUCT, 'suite-setup.exe', '/record:{record}'))
+        folder = self.folder(ini, {'good.msi': GOOD_MSI, 'suite-setup.exe': PKG})
         try:
             wait_for(lambda: os.path.exists(flag), what='the holder of Windows Installer')
             running = folder.start()
-            wait_for(lambda: self.log_holds('Windows Installer is busy'), what='Setup.exe waiting for Windows Installer')
-            window = self.installing_window('the progress window while it waits')
+            wait_for(lambda: self.log_holds('Windows Installer is busy'),
+                     what='Setup.exe waiting for Windows Installer')
+            window = wait_for(lambda: self.progress_window('Installing Vantrel Runtime ...'),
+                              what='the progress window while it waits')
             self.save('installer-wait', window)
             self.click(self.control(window, CANCEL))
         finally:
@@ -291,18 +297,24 @@ class Pictures:
         self.finish(running, 1603)
 
 
+# The pictures by the name of the first file each makes.
+PICTURES = ('progress', 'startup-notice', 'abort', 'refusals', 'restart-question', 'installer-wait')
+
+
 def main():
     out_dir = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                               os.path.join(harness.SOURCE, 'docs', 'images'))
+    # Names after the folder take only those pictures ("refusals" stands for the four).
+    wanted = sys.argv[2:] or list(PICTURES)
+    unknown = [name for name in wanted if name not in PICTURES]
+    if unknown:
+        sys.exit('no such picture: %s (there are: %s)' % (', '.join(unknown), ', '.join(PICTURES)))
     os.makedirs(out_dir, exist_ok=True)
     pictures = Pictures(out_dir)
     try:
-        pictures.progress()
-        pictures.startup_notice()
-        pictures.abort()
-        pictures.refusals()
-        pictures.restart_question()
-        pictures.installer_wait()
+        for name in PICTURES:
+            if name in wanted:
+                getattr(pictures, name.replace('-', '_'))()
     finally:
         pictures.close()
 

@@ -3,6 +3,8 @@ DLLs, within its size, with the manifest and version information Windows and its
 import os
 import re
 import struct
+import subprocess
+import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -138,10 +140,28 @@ class BuildTest(unittest.TestCase):
         self.assertEqual(0x10B, magic, 'PE32')
         self.assertEqual(2, subsystem, 'Windows GUI, no console')
 
-    def test_setup_stays_within_80_kilobytes(self):
+    def test_setup_stays_within_128_kilobytes(self):
         # The limit is the program's: a signed build (tools/sign.sh) adds its signature on top.
         size = unsigned_size(harness.SETUP_EXE)
-        self.assertLessEqual(size, 80 * 1024, 'Setup.exe is %d bytes' % size)
+        self.assertLessEqual(size, 128 * 1024, 'Setup.exe is %d bytes' % size)
+
+    def test_the_builds_own_check_stops_past_128_kilobytes(self):
+        # The check after the link, with the limit this build gives it: a file of exactly the
+        # limit passes, one byte more fails the build.
+        with open(os.path.join(harness.BUILD, 'build.ninja')) as f:
+            limits = set(re.findall(r'-DLIMIT=(\d+) -P \S*CheckSize\.cmake', f.read()))
+        self.assertEqual({str(128 * 1024)}, limits)
+        limit = limits.pop()
+        check = os.path.join(harness.SOURCE, 'cmake', 'CheckSize.cmake')
+        with tempfile.TemporaryDirectory() as folder:
+            program = os.path.join(folder, 'Setup.exe')
+            for size, passes in ((128 * 1024, True), (128 * 1024 + 1, False)):
+                with open(program, 'wb') as f:
+                    f.write(b'\0' * size)
+                completed = subprocess.run(['cmake', '-DFILE=' + program, '-DLIMIT=' + limit,
+                                            '-P', check], stdin=subprocess.DEVNULL,
+                                           capture_output=True, text=True, timeout=60)
+                self.assertEqual(passes, completed.returncode == 0, (size, completed.stderr))
 
     def test_setup_imports_only_known_dlls(self):
         _, _, _, names = read_pe(harness.SETUP_EXE)

@@ -169,6 +169,55 @@ class DocumentationLinksTest(unittest.TestCase):
         self.assertIn('![The progress window](docs/images/progress.png)', readme)
 
 
+# A text of the string table as Setup.rc writes it and docs/texts.md shows it: NUMBER "words".
+STRING_ENTRY = re.compile(r'^\s*(\d+)\s+("(?:[^"]|"")*")\s*$')
+# The text a dialog template gives its caption or a control.
+TEMPLATE_TEXT = re.compile(r'^\s*(?:CAPTION|CONTROL)\s+("(?:[^"]|"")+")')
+
+
+def string_table(text):
+    """(number, quoted words) of each entry between STRINGTABLE's BEGIN and END."""
+    entries, inside = [], False
+    for line in text.splitlines():
+        word = line.strip()
+        if word == 'STRINGTABLE':
+            inside = True
+        elif inside and word == 'END':
+            inside = False
+        elif inside and STRING_ENTRY.match(line):
+            number, words = STRING_ENTRY.match(line).groups()
+            entries.append((int(number), words))
+    return entries
+
+
+class TextsPageTest(unittest.TestCase):
+    """docs/texts.md lists every text a person sees, by number and in its words, so that a
+    translation or an engineer's own wording can name it."""
+
+    def setUp(self):
+        self.rc = read(os.path.join(harness.SOURCE, 'Setup', 'res', 'Setup.rc'))
+        self.page = read(os.path.join(harness.SOURCE, 'docs', 'texts.md'))
+
+    def test_every_text_of_the_string_table_is_listed_in_its_words(self):
+        entries = string_table(self.rc)
+        self.assertGreaterEqual(len(entries), 12, 'the string table of Setup.rc was not read')
+        listed = {}
+        for line in self.page.splitlines():
+            found = STRING_ENTRY.match(line)
+            if found:
+                listed[int(found.group(1))] = found.group(2)
+        for number, words in entries:
+            self.assertEqual(words, listed.get(number), 'text %d' % number)
+            self.assertRegex(self.page, r'\n\| %d \|' % number, 'where text %d is shown' % number)
+
+    def test_every_text_of_the_dialog_templates_is_named(self):
+        texts = {found.group(1) for found in map(TEMPLATE_TEXT.match, self.rc.splitlines())
+                 if found}
+        self.assertIn('"OK"', texts)
+        for words in texts:
+            self.assertIn('`%s`' % words, self.page)
+
+
 class LinkCheckTest(unittest.TestCase):
     """The check itself, on small trees of pages made for each case."""
 
