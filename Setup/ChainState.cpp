@@ -201,9 +201,9 @@ bool ChainState::NameChainKey()
            FormatText(runOnceName_, kChainValueNameCapacity, L"%s %s", CaptionText(), keyName_);
 }
 
-// Every value as SaveChainState writes it: its type, its size, and a next package that the
-// list has, after at least one completed. Null when all are; else the first value that is not.
-const wchar_t* ChainState::CheckStoredChain(HKEY key, int listed)
+// Every value as SaveChainState writes it: its type, its size, and a next package after at
+// least one completed. Null when all are; else the first value that is not.
+const wchar_t* ChainState::CheckStoredChain(HKEY key)
 {
     DWORD next = 0;
     if (!ReadExactValue(key, L"Content", REG_BINARY, &content_, sizeof(content_))) {
@@ -213,7 +213,7 @@ const wchar_t* ChainState::CheckStoredChain(HKEY key, int listed)
         return L"Id";
     }
     if (!ReadExactValue(key, L"Next", REG_DWORD, &next, sizeof(next)) || next < 1 ||
-        next >= static_cast<DWORD>(listed)) {
+        next >= static_cast<DWORD>(kPackageListCapacity)) {
         return L"Next";
     }
     if (!ReadExactValue(key, L"Packages", REG_BINARY, records_, next * sizeof(ChainRecord))) {
@@ -300,7 +300,6 @@ ChainStart ChainState::ReadChainState(bool keep)
     const bool windows9x = IsWindows9x(&major);
     const HKEY roots[] = {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER};
     const int rootCount = IsAdministrator(windows9x, major) ? 1 : 2;
-    const int listed = ListedPackageCount();
     // The last state found that is not this chain's, told when none is taken.
     enum class Stale { None, Changed, Ended, Unwritten } stale = Stale::None;
     const wchar_t* unwritten = nullptr;
@@ -310,7 +309,7 @@ ChainStart ChainState::ReadChainState(bool keep)
         if (RegOpenKeyExW(root, keyPath_, 0, KEY_READ, key.Address()) != ERROR_SUCCESS) {
             continue;
         }
-        const wchar_t* wrongValue = CheckStoredChain(key.Get(), listed);
+        const wchar_t* wrongValue = CheckStoredChain(key.Get());
         Stale found = wrongValue != nullptr ? Stale::Unwritten
                       : IsEnded(key.Get())  ? Stale::Ended
                                             : Stale::None;
@@ -323,6 +322,11 @@ ChainStart ChainState::ReadChainState(bool keep)
                 return ChainStart::SettingsUnreadable;
             }
             found = content == content_ ? Stale::None : Stale::Changed;
+            // The list the file gives must have the package the chain goes on with.
+            if (found == Stale::None && next_ >= ListedPackageCount()) {
+                found = Stale::Unwritten;
+                wrongValue = L"Next";
+            }
         }
         if (found != Stale::None) {
             stale = found;

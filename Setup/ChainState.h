@@ -61,7 +61,7 @@ public:
 
 private:
     bool NameChainKey();
-    const wchar_t* CheckStoredChain(HKEY key, int listed);
+    const wchar_t* CheckStoredChain(HKEY key);
     bool IsEnded(HKEY key) const;
     bool MarkEnded();
     void RemoveKey(HKEY root, bool logged);
