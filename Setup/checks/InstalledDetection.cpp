@@ -167,8 +167,8 @@ bool AppendText(wchar_t* destination, size_t capacity, size_t& length, const wch
 }
 
 // The rule's file with %ProgramFiles% and %CommonProgramFiles% written as the 64-bit folders,
-// every other reference as it stands. References are found as the expansion finds them: a
-// defined one is taken whole, an undefined one leaves its closing % to begin the next.
+// every other reference as it stands. References are found as the expansion finds them: from
+// a % to the next, defined or not.
 bool WriteWith64BitFolders(const wchar_t* file, wchar_t* text, size_t capacity)
 {
     static const struct {
@@ -187,15 +187,19 @@ bool WriteWith64BitFolders(const wchar_t* file, wchar_t* text, size_t capacity)
         while (close != nullptr && *close != L'\0' && *close != L'%') {
             ++close;
         }
-        if (close == nullptr || *close != L'%' || close - p - 1 >= MAX_PATH) {
+        if (close == nullptr || *close != L'%') {
             if (!AppendText(text, capacity, length, p, 1)) {
                 return false;
             }
             ++p;
             continue;
         }
-        wchar_t name[MAX_PATH];
-        CopyText(name, static_cast<size_t>(close - p), p + 1);
+        // A name too long for the buffer is none of the two.
+        const size_t nameLength = static_cast<size_t>(close - p - 1);
+        wchar_t name[24] = L"";
+        if (nameLength < 24) {
+            CopyText(name, nameLength + 1, p + 1);
+        }
         const wchar_t* folder = nullptr;
         wchar_t found[MAX_PATH];
         for (const auto& known : kFolders) {
@@ -206,19 +210,12 @@ bool WriteWith64BitFolders(const wchar_t* file, wchar_t* text, size_t capacity)
                 folder = found;
             }
         }
-        if (folder != nullptr) {
-            if (!AppendText(text, capacity, length, folder, TextLength(folder))) {
-                return false;
-            }
-            p = close + 1;
-        } else {
-            const bool defined = GetEnvironmentVariableW(name, nullptr, 0) != 0;
-            const size_t taken = static_cast<size_t>(close - p) + (defined ? 1 : 0);
-            if (!AppendText(text, capacity, length, p, taken)) {
-                return false;
-            }
-            p += taken;
+        const size_t taken = static_cast<size_t>(close - p) + 1;
+        if (folder != nullptr ? !AppendText(text, capacity, length, folder, TextLength(folder))
+                              : !AppendText(text, capacity, length, p, taken)) {
+            return false;
         }
+        p += taken;
     }
     return true;
 }
