@@ -1,8 +1,8 @@
 // The block compression of SHA-256 in two forms: the processor's SHA instructions where the
 // processor has them and the system keeps their registers, and portable code everywhere else
-// (Windows 98 and NT 4 on processors without them). A pin check reads the whole package
-// through it, so it is the cost of the check: a gigabyte in about a second with the
-// instructions, four to five without (measured under Wine; docs/measured.md).
+// (Windows 98 and NT 4, and processors without them). A pin check reads the whole package
+// through it, so it is the cost of the check: a gigabyte in under a second with the
+// instructions, five to seven seconds without (measured under Wine; docs/measured.md).
 #pragma once
 
 #include <cstddef>
