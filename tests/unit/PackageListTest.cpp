@@ -148,6 +148,13 @@ TEST_F(CatalogueTest, AnyUnreadableSectionFailsTheWholeLoadAndNamesWhy)
             << c.what;
         EXPECT_EQ(std::string(), Narrow(list.RefusedOverride())) << c.what;
     }
+    // The longest name the list can hold (the value's 1023 characters) is named whole.
+    const std::wstring longest(1023, L'n');
+    Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES=" + longest + L"\r\n" + good);
+    PackageList unread;
+    EXPECT_FALSE(unread.LoadPackageList());
+    EXPECT_EQ(CatalogueFaultKind::MissingSection, unread.Fault().kind);
+    EXPECT_EQ(Narrow(longest), Narrow(unread.Fault().section));
     Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES= ;, \r\n");
     PackageList list;
     EXPECT_TRUE(list.LoadPackageList()) << "only delimiters: an empty list";
