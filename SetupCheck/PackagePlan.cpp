@@ -12,7 +12,7 @@
 #include "engine/CommandResult.h"
 #include "engine/CommandRunner.h"
 #include "engine/InstallSequence.h"
-#include "engine/PinnedFile.h"
+#include "engine/PreparedCommand.h"
 #include "log/SetupLog.h"
 #include "ui/ProgressWindow.h"
 
@@ -35,13 +35,6 @@ struct PlannedStart {
 };
 PlannedStart g_start;
 
-// Where the command's file is, as the platform would find it: msiexec opens a Windows
-// Installer package from the current directory, any other program is started by name.
-ProgramStart StartOf(const Package& package, const wchar_t* programPath)
-{
-    return FindCommandStart(programPath, IsWindowsInstallerPackage(package));
-}
-
 std::wstring FileThatRuns(const ProgramStart& start)
 {
     return start.outcome == StartOutcome::Starts ? start.file : std::wstring();
@@ -54,6 +47,9 @@ std::wstring PreparationFailure(DWORD code)
         return L"its command line is too long (code 206)";
     case ERROR_INSUFFICIENT_BUFFER:
         return L"its command line is too long once environment references are expanded (code 122)";
+    case ERROR_BAD_PATHNAME:
+        return L"its batch file's path holds a reference the command interpreter would expand, "
+               L"which would run another file (code 161)";
     default:
         return L"its command line cannot be made (code " + std::to_wstring(code) + L")";
     }
@@ -72,37 +68,29 @@ std::wstring StartFailure(const ProgramStart& start, const wchar_t* programPath)
     return L"its program " + Quoted(programPath) + L" is found nowhere the start looks (code 2)";
 }
 
-// Logs the run's own check of the pin first, as the run does, then the command line made of
-// the path that was checked; the start's outcome is taken as the platform would give it: a
-// program that starts is taken to succeed.
+// The run's own command, made as the run makes it (the pin checked first, then the line of the
+// path that was checked, both logged); the start's outcome is taken as the platform would give
+// it: a program that starts is taken to succeed.
 DWORD PlanInstall(Package& package)
 {
     g_start = PlannedStart();
     g_start.ran = true;
-    const PackageCommand command = InstallCommandOf(package);
-    const wchar_t* program = command.program;
-    wchar_t pinnedPath[MAX_PATH];
-    DWORD result = ERROR_SUCCESS;
-    if (package.installPin.given) {
-        HandleHolder held;
-        result = HoldPinnedFile(package.installPin, program, IsWindowsInstallerPackage(package),
-                                pinnedPath, held);
-        program = pinnedPath;
-    }
-    TextBuffer expanded;
-    if (result != ERROR_SUCCESS) {
+    const PackageCommand which = InstallCommandOf(package);
+    PreparedCommand command;
+    DWORD result = command.Prepare(package, which, &package.installPin);
+    if (command.PinFailed()) {
         g_start.failure = L"its file is not the one INSTALL_SHA256 pins, or cannot be read so";
         g_start.failureKey = L"INSTALL_SHA256";
-    } else if ((result = PreparePackageCommand(package, program, command.arguments, command.kind,
-                                               expanded)) != ERROR_SUCCESS) {
+    } else if (result != ERROR_SUCCESS) {
         g_start.failure = PreparationFailure(result);
-        g_start.failureKey = command.kind == RunKind::Reinstall ? L"REINSTALL_CMD_ARGS"
+        g_start.failureKey = result == ERROR_BAD_PATHNAME ? L"INSTALL_CMD"
+                             : which.kind == RunKind::Reinstall ? L"REINSTALL_CMD_ARGS"
                                                                 : L"INSTALL_CMD_ARGS";
-    } else if (!IsWindowsInstallerPackage(package)) {
-        const ProgramStart start = StartOf(package, program);
+    } else if (!command.WindowsInstaller()) {
+        const ProgramStart start = FindPreparedStart(command);
         result = StartFailureCode(start);
         if (result != ERROR_SUCCESS) {
-            g_start.failure = StartFailure(start, command.program);
+            g_start.failure = StartFailure(start, which.program);
             g_start.failureKey = L"INSTALL_CMD";
         }
     }
@@ -110,15 +98,6 @@ DWORD PlanInstall(Package& package)
     package.exitCodeRead = result == ERROR_SUCCESS;
     NoteCommandResult(package, result);
     return result;
-}
-
-// A pinned command is made of the path that was checked, as the run makes it.
-PackageCommand CheckedCommand(PackageCommand command, const PinPlan& pin)
-{
-    if (pin.verdict == PinVerdict::Matches) {
-        command.program = pin.file.c_str();
-    }
-    return command;
 }
 
 // The codes that count for the package, sorted into success and restart by the run's own
@@ -146,20 +125,37 @@ DWORD PlanUninstall(Package&)
     return ERROR_SUCCESS;
 }
 
-// The command line the run would log for that command, or empty when it would not run.
-std::wstring CommandText(const Package& package, const PackageCommand& command)
+// A command as the plan shows it: the line the run would log (or why it cannot be made), the
+// file it starts and its pin, from one command made as the run makes it.
+struct DescribedCommand {
+    std::wstring text;
+    std::wstring file;
+    PinPlan pin;
+};
+
+DescribedCommand Describe(const Package& package, const PackageCommand& which, const FilePin& pin,
+                          bool writtenLater)
 {
+    DescribedCommand described;
+    FilePin checked = pin;
     LineCapture capture;
     SetupLog& log = GetSetupLog();
     log.SetCapture(&capture);
-    TextBuffer expanded;
-    const DWORD prepared =
-        PreparePackageCommand(package, command.program, command.arguments, command.kind, expanded);
-    log.SetCapture(nullptr);
-    if (prepared != ERROR_SUCCESS) {
-        return capture.lines.empty() ? std::wstring() : capture.lines.back();
+    PreparedCommand command;
+    DWORD prepared = command.Prepare(package, which, writtenLater ? nullptr : &checked);
+    described.pin = PlanPin(checked, command.CheckedFile(), prepared, writtenLater);
+    if (command.PinFailed()) {
+        // The run starts nothing then; the plan still shows the command the file is for.
+        prepared = command.Prepare(package, which, nullptr);
     }
-    return expanded.Get();
+    log.SetCapture(nullptr);
+    if (prepared == ERROR_SUCCESS) {
+        described.text = command.Line();
+    } else if (!capture.lines.empty()) {
+        described.text = capture.lines.back();
+    }
+    described.file = FileThatRuns(FindPreparedStart(command));
+    return described;
 }
 
 // A package that fails without being started is kept from this machine by the platform rules.
@@ -220,21 +216,22 @@ PackagePlan DescribePackage(const Package& package, const std::wstring& section)
     entry.restartBeforeNext = package.restartBeforeNext;
     entry.section = section;
     entry.name = package.name;
-    const bool windowsInstaller = IsWindowsInstallerPackage(package);
-    entry.installPin = PlanPin(package.installPin, package.installCommand, windowsInstaller, false);
-    entry.installCommand = CommandText(package, CheckedCommand(InstallCommandOf(package), entry.installPin));
-    entry.installFile = FileThatRuns(StartOf(package, package.installCommand));
+    const DescribedCommand install =
+        Describe(package, InstallCommandOf(package), package.installPin, false);
+    entry.installPin = install.pin;
+    entry.installCommand = install.text;
+    entry.installFile = install.file;
     entry.undoPin.given = package.undoPin.given;
     if (package.hasUndo) {
         // An uninstaller that the install writes is shown as the rollback will find it.
         const std::wstring later = ProgramWrittenLater(package.undoCommand);
         entry.undoFileLater = !later.empty();
         ProgramAssumedPresent assumed(later);
-        entry.undoPin = PlanPin(package.undoPin, package.undoCommand, windowsInstaller,
-                                entry.undoFileLater);
-        entry.undoCommand = CommandText(package, CheckedCommand(UndoCommandOf(package), entry.undoPin));
-        entry.undoFile = entry.undoFileLater ? later
-                                             : FileThatRuns(StartOf(package, package.undoCommand));
+        const DescribedCommand undo =
+            Describe(package, UndoCommandOf(package), package.undoPin, entry.undoFileLater);
+        entry.undoPin = undo.pin;
+        entry.undoCommand = undo.text;
+        entry.undoFile = entry.undoFileLater ? later : undo.file;
     }
     NoteCodes(package, entry);
     return entry;

@@ -6,15 +6,8 @@
 #include "engine/CommandKind.h"
 #include "engine/PinnedFile.h"
 #include "engine/ProgramSearch.h"
-#include "log/SetupLog.h"
 
 namespace {
-
-// The run logs its check; the plan shows the verdict instead.
-class DiscardedLines : public LogCapture {
-public:
-    void Capture(const wchar_t*) override {}
-};
 
 std::wstring ErrorText(DWORD error)
 {
@@ -55,23 +48,14 @@ std::wstring PinOfFile(const wchar_t* programPath, bool windowsInstaller, std::w
 
 }  // namespace
 
-PinPlan PlanPin(const FilePin& pin, const wchar_t* programPath, bool windowsInstaller,
-                bool writtenLater)
+PinPlan PlanPin(const FilePin& checked, const wchar_t* file, DWORD result, bool writtenLater)
 {
     PinPlan plan;
-    plan.given = pin.given;
+    plan.given = checked.given;
     plan.writtenLater = writtenLater;
-    if (!pin.given || writtenLater) {
+    if (!checked.given || writtenLater) {
         return plan;
     }
-    FilePin checked = pin;
-    wchar_t file[MAX_PATH] = L"";
-    HandleHolder held;
-    DiscardedLines discarded;
-    SetupLog& log = GetSetupLog();
-    log.SetCapture(&discarded);
-    const DWORD result = HoldPinnedFile(checked, programPath, windowsInstaller, file, held);
-    log.SetCapture(nullptr);
     plan.verdict = checked.verdict;
     plan.file = file;
     if (checked.verdict == PinVerdict::CannotBeRead) {

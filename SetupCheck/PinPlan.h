@@ -23,9 +23,11 @@ struct PinPlan {
     bool writtenLater = false;
 };
 
-// The pin as the run checks it when the command is about to start; nothing is logged.
-PinPlan PlanPin(const FilePin& pin, const wchar_t* programPath, bool windowsInstaller,
-                bool writtenLater);
+// The pin as the run's own command found it when it was made (PreparedCommand): checked, the
+// pin with its verdict; file, the file it looked at (empty when none); result, the code the
+// making of the command returned. A pin of an undo program that the install writes is not
+// checked before the rollback.
+PinPlan PlanPin(const FilePin& checked, const wchar_t* file, DWORD result, bool writtenLater);
 
 // "matches", "differs: ..." and so on, for the report.
 std::wstring PinStateText(const PinPlan& pin);

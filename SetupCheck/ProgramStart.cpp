@@ -3,7 +3,7 @@
 #include "base/FolderLevels.h"
 #include "base/PathText.h"
 #include "base/SetupTexts.h"
-#include "engine/CommandRunner.h"
+#include "engine/PreparedCommand.h"
 #include "engine/ProgramSearch.h"
 
 namespace {
@@ -122,6 +122,14 @@ ProgramStart FindCommandStart(const wchar_t* programPath, bool windowsInstaller)
     const std::wstring program = CommandLineProgram(programPath, &quoted);
     return windowsInstaller ? FindWindowsInstallerPackage(program)
                             : FindProgramStart(program, quoted, SetupFolder());
+}
+
+ProgramStart FindPreparedStart(const PreparedCommand& command)
+{
+    const std::wstring program = command.Program();
+    return command.WindowsInstaller()
+               ? FindWindowsInstallerPackage(program)
+               : FindProgramStart(program, command.ProgramQuoted(), SetupFolder());
 }
 
 std::wstring CommandLineProgram(const wchar_t* programPath, bool* quoted)

@@ -16,6 +16,8 @@ struct ProgramStart {
     bool namesFolder = false;
 };
 
+class PreparedCommand;
+
 // The program of a command line, without its quotes, as the process start of a program in
 // programFolder finds it.
 ProgramStart FindProgramStart(const std::wstring& program, bool quoted,
@@ -31,6 +33,10 @@ DWORD StartFailureCode(const ProgramStart& start);
 // What a package command's program path starts (or, for a Windows Installer package, what
 // msiexec opens), taken from the command line the runner makes of it.
 ProgramStart FindCommandStart(const wchar_t* programPath, bool windowsInstaller);
+
+// What a command made by the run starts (or, for a Windows Installer package, what msiexec
+// opens), taken from the program path that stands in its line.
+ProgramStart FindPreparedStart(const PreparedCommand& command);
 
 // The path as the runner puts it into the command line, without its quotes (quoted tells
 // whether it had them); empty when it does not fit.

@@ -2,147 +2,13 @@
 
 #include "../base/Holders.h"
 #include "../base/SystemLibrary.h"
-#include "../base/Text.h"
 #include "../config/Package.h"
 #include "../log/SetupLog.h"
 #include "CommandResult.h"
 #include "InstallerBusyWait.h"
 #include "MessageWait.h"
-#include "MsiLog.h"
-#include "PinnedFile.h"
-
 
 #include <cstring>
-#include <cwchar>
-#include <initializer_list>
-
-namespace {
-
-const wchar_t* MsiexecPrefix(RunKind kind)
-{
-    switch (kind) {
-    case RunKind::Install:
-        return L"msiexec /i ";
-    case RunKind::Reinstall:
-        return L"msiexec ";
-    case RunKind::Uninstall:
-        return L"msiexec /x ";
-    }
-    return nullptr;
-}
-
-
-
-// Expands a text into the first of the two capacities that holds it whole. 0, or the code the
-// package fails with; the failure is logged, a line too long with the line as shown.
-DWORD ExpandReferences(const wchar_t* text, TextBuffer& expanded, const wchar_t* shown)
-{
-    SetupLog& log = GetSetupLog();
-    // An expansion that merely outgrows the buffer sets no error code of its own; the callers
-    // must still read the result as a failure.
-    DWORD failure = ERROR_INSUFFICIENT_BUFFER;
-    for (size_t capacity : {kFirstExpansionCapacity, kSecondExpansionCapacity}) {
-        // Room to spare for the verbose log argument of msiexec, behind the expansion.
-        if (!expanded.Allocate(capacity + kMsiLogArgumentRoom)) {
-            log.LogLine(L"Out of memory\r\n");
-            return ERROR_NOT_ENOUGH_MEMORY;
-        }
-        const DWORD needed =
-            ExpandEnvironmentStringsW(text, expanded.Get(), static_cast<DWORD>(capacity));
-        if (needed != 0 && needed <= capacity) {
-            return ERROR_SUCCESS;
-        }
-        const DWORD error = GetLastError();
-        failure = (needed == 0 && error != ERROR_SUCCESS) ? error : ERROR_INSUFFICIENT_BUFFER;
-        expanded.Free();
-    }
-    log.LogLine(L"The command line is too long  Command = %s\r\n", shown);
-    return failure;
-}
-
-DWORD BuildLine(const Package& package, const wchar_t* programPath, const wchar_t* arguments,
-                RunKind kind, wchar_t* line, size_t capacity, bool* pathExpanded)
-{
-    std::memset(line, 0, capacity * sizeof(wchar_t));
-    const bool isMsi = IsWindowsInstallerPackage(package);
-    const wchar_t* prefix = L"";
-    if (isMsi) {
-        prefix = MsiexecPrefix(kind);
-        if (prefix == nullptr) {
-            return ERROR_INSTALL_FAILURE;
-        }
-    }
-    wchar_t resolved[kResolvedPathCapacity];
-    if (!ResolveProgramPath(programPath, resolved, pathExpanded)) {
-        FormatText(line, capacity, L"%s%s", prefix, programPath);
-        return ERROR_FILENAME_EXCED_RANGE;
-    }
-    const bool fit = (isMsi && kind == RunKind::Reinstall)
-        ? FormatText(line, capacity, L"%s%s %s", prefix, arguments, resolved)
-        : FormatText(line, capacity, L"%s%s %s", prefix, resolved, arguments);
-    return fit ? ERROR_SUCCESS : ERROR_FILENAME_EXCED_RANGE;
-}
-
-}  // namespace
-
-
-
-
-DWORD BuildPackageCommandLine(const Package& package, const wchar_t* programPath,
-                              const wchar_t* arguments, RunKind kind, wchar_t* commandLine)
-{
-    return BuildLine(package, programPath, arguments, kind, commandLine, kCommandLineCapacity,
-                     nullptr);
-}
-
-DWORD PreparePackageCommand(const Package& package, const wchar_t* programPath,
-                            const wchar_t* arguments, RunKind kind, TextBuffer& expanded)
-{
-    SetupLog& log = GetSetupLog();
-    wchar_t commandLine[kCommandLineCapacity];
-    bool pathExpanded = false;
-    const DWORD built = BuildLine(package, programPath, arguments, kind, commandLine,
-                                  kCommandLineCapacity, &pathExpanded);
-    if (built == ERROR_INSTALL_FAILURE) {
-        return built;
-    }
-    if (built != ERROR_SUCCESS) {
-        // Never start a shortened command: it would run something else than the catalogue says.
-        log.LogLine(L"The command line is too long  Command = %s\r\n", commandLine);
-        return built;
-    }
-
-    if (!pathExpanded) {
-        const DWORD failure = ExpandReferences(commandLine, expanded, commandLine);
-        if (failure != ERROR_SUCCESS) {
-            return failure;
-        }
-    } else {
-        // The program path is expanded already. Only the arguments are expanded now, and the
-        // line is made again from the pieces, so that a reference that the path's expansion
-        // brought in is not expanded a second time.
-        TextBuffer expandedArguments;
-        const DWORD failure = ExpandReferences(arguments, expandedArguments, commandLine);
-        if (failure != ERROR_SUCCESS) {
-            return failure;
-        }
-        if (!expanded.Allocate(kSecondExpansionCapacity + kMsiLogArgumentRoom)) {
-            log.LogLine(L"Out of memory\r\n");
-            return ERROR_NOT_ENOUGH_MEMORY;
-        }
-        if (BuildLine(package, programPath, expandedArguments.Get(), kind, expanded.Get(),
-                      kSecondExpansionCapacity, nullptr) != ERROR_SUCCESS) {
-            expanded.Free();
-            log.LogLine(L"The command line is too long  Command = %s\r\n", commandLine);
-            return ERROR_INSUFFICIENT_BUFFER;
-        }
-    }
-    // Added to the expanded line, so that the log's path is the one MsiLogPath tells.
-    AppendMsiLogArgument(package, kind, expanded);
-
-    log.LogLine(L"  Command = %s\r\n", expanded.Get());
-    return ERROR_SUCCESS;
-}
 
 DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wchar_t* arguments,
                         RunKind kind)
@@ -153,24 +19,13 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
     if (!WaitBeforeMsiexec(package)) {
         return ERROR_INSTALL_USEREXIT;
     }
-    // A pinned file is checked first and held until the command has ended: msiexec reads its
-    // package while it runs, the command interpreter its batch file, and an installer its own
-    // payload, which it could be made to read from a file renamed into its place. The command
-    // is then made of the path that was checked, and a program is started by it, so that no
-    // search (the system's, or the command interpreter's for a batch file) finds another copy.
+    // The command is made of the file that was resolved, and checked when it is pinned; a
+    // pinned program is started by that file's path, so that no search (the system's, or the
+    // command interpreter's for a batch file) finds another copy. A pinned file stays held
+    // until the command has ended.
     FilePin& pin = kind == RunKind::Uninstall ? package.undoPin : package.installPin;
-    const bool isMsi = IsWindowsInstallerPackage(package);
-    HandleHolder pinnedFile;
-    wchar_t pinnedPath[MAX_PATH];
-    if (pin.given) {
-        const DWORD held = HoldPinnedFile(pin, programPath, isMsi, pinnedPath, pinnedFile);
-        if (held != ERROR_SUCCESS) {
-            return held;
-        }
-        programPath = pinnedPath;
-    }
-    TextBuffer expanded;
-    const DWORD prepared = PreparePackageCommand(package, programPath, arguments, kind, expanded);
+    PreparedCommand command;
+    const DWORD prepared = command.Prepare(package, {programPath, arguments, kind}, &pin);
     if (prepared != ERROR_SUCCESS) {
         return prepared;
     }
@@ -179,8 +34,8 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
     // the one of the system folder: a msiexec.exe beside the setup or in the current
     // directory would otherwise be found first.
     wchar_t msiexecPath[MAX_PATH];
-    const wchar_t* applicationName = pin.given ? pinnedPath : nullptr;
-    if (isMsi) {
+    const wchar_t* applicationName = command.HeldFile();
+    if (command.WindowsInstaller()) {
         if (!GetSystemFilePath(L"msiexec.exe", msiexecPath, MAX_PATH)) {
             return ERROR_FILE_NOT_FOUND;
         }
@@ -195,11 +50,11 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
     PROCESS_INFORMATION process;
     std::memset(&process, 0, sizeof(process));
     ReleaseKeptLibraries();
-    if (!CreateProcessW(applicationName, expanded.Get(), nullptr, nullptr, FALSE,
+    if (!CreateProcessW(applicationName, command.Line(), nullptr, nullptr, FALSE,
                         CREATE_DEFAULT_ERROR_MODE, nullptr, nullptr, &startup, &process)) {
         return GetLastError();
     }
-    expanded.Free();
+    command.ReleaseLine();
     HandleHolder processHandle(process.hProcess);
     HandleHolder threadHandle(process.hThread);
 
@@ -240,19 +95,6 @@ DWORD WaitWithMessagePump(HANDLE process)
             return GetLastError();
         }
     }
-}
-
-PackageCommand InstallCommandOf(const Package& package)
-{
-    if (package.alreadyInstalled) {
-        return {package.installCommand, package.reinstallArguments, RunKind::Reinstall};
-    }
-    return {package.installCommand, package.installArguments, RunKind::Install};
-}
-
-PackageCommand UndoCommandOf(const Package& package)
-{
-    return {package.undoCommand, package.undoArguments, RunKind::Uninstall};
 }
 
 DWORD InstallPackage(Package& package)

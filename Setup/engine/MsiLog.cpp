@@ -149,19 +149,17 @@ bool MsiLogPath(const Package& package, RunKind kind, wchar_t* path)
     return true;
 }
 
-void AppendMsiLogArgument(const Package& package, RunKind kind, TextBuffer& commandLine)
+bool TakeMsiLogArgument(const Package& package, RunKind kind, wchar_t* path)
 {
-    if (g_state != MsiLogFolderState::Usable || !IsWindowsInstallerPackage(package)) {
-        return;
+    path[0] = L'\0';
+    if (g_state != MsiLogFolderState::Usable) {
+        return false;
     }
-    wchar_t path[MAX_PATH];
     if (!MsiLogPath(package, kind, path)) {
         GetSetupLog().LogLine(L"Refused: the verbose log of %s would be a path over %d "
                               L"characters; msiexec runs without it\r\n", package.section,
                               MAX_PATH - 1);
-        return;
+        return false;
     }
-    const size_t length = TextLength(commandLine.Get());
-    FormatText(commandLine.Get() + length, commandLine.Capacity() - length, L" /l*v+ \"%s\"",
-               path);
+    return true;
 }

@@ -8,8 +8,6 @@
 
 #include "CommandKind.h"
 
-class TextBuffer;
-
 class PackageList;
 
 // What the run makes of SETUP_MSI_LOG_FOLDER.
@@ -42,7 +40,7 @@ bool MsiLogPath(const Package& package, RunKind kind, wchar_t* path /* MAX_PATH 
 // The room a command line keeps behind its expansion for ' /l*v+ "<log path>"'.
 constexpr size_t kMsiLogArgumentRoom = MAX_PATH + 9;
 
-// Ends an msiexec command line with ' /l*v+ "<log path>"' when the run gives it a log; the
-// line's buffer has kMsiLogArgumentRoom to spare. A path too long is told in one log line and
-// the line stays as it was.
-void AppendMsiLogArgument(const Package& package, RunKind kind, TextBuffer& commandLine);
+// The verbose log the run gives a Windows Installer package's msiexec command of that kind:
+// true with its path (MAX_PATH). False when it gives none; a path too long is told in one log
+// line, and the command runs without it.
+bool TakeMsiLogArgument(const Package& package, RunKind kind, wchar_t* path);

@@ -37,7 +37,7 @@ bool ExpandProgramPath(const wchar_t* programPath, wchar_t* expanded)
     return needed != 0 && needed <= kResolvedPathCapacity;
 }
 
-bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved, bool* pathExpanded)
+bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved)
 {
     std::memset(resolved, 0, kResolvedPathCapacity * sizeof(wchar_t));
     // References are expanded before the path is looked for: %ProgramFiles%\Vendor\uninst.exe
@@ -45,9 +45,6 @@ bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved, bool* pat
     wchar_t path[kResolvedPathCapacity];
     if (!ExpandProgramPath(programPath, path)) {
         return false;
-    }
-    if (pathExpanded != nullptr) {
-        *pathExpanded = std::wcscmp(path, programPath) != 0;
     }
     if (g_programPresence(path)) {
         if (!CopyTextWhole(resolved, kResolvedPathCapacity, path)) {

@@ -9,10 +9,8 @@ constexpr size_t kResolvedPathCapacity = 1024;
 // The program path as it goes into the command line, into kResolvedPathCapacity characters:
 // its environment references expanded first; then as written when it exists so (relative to
 // the current directory), else joined to the setup folder; quoted when it holds a blank.
-// False when it does not fit. pathExpanded, when given, tells whether the expansion changed
-// the path.
-bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved,
-                        bool* pathExpanded = nullptr);
+// False when it does not fit. The result is expanded already: nothing may expand it again.
+bool ResolveProgramPath(const wchar_t* programPath, wchar_t* resolved);
 
 // The program path with its environment references expanded, into kResolvedPathCapacity
 // characters; false when the expansion does not fit whole.

@@ -276,6 +276,147 @@ class PinTest(harness.PrefixTestCase):
                 if pinned:
                     self.assertEqual('matches', result_packages(folder)['Batch']['pin'])
 
+    def beside_a_folder_its_name_expands_to(self, packages):
+        """A setup folder "disk %RVX% x" beside "disk evil x", each holding the given files
+        (name: (the checked folder's copy, the other folder's copy)); RVX=evil is in the run's
+        environment, so an expansion of the checked path names the other folder's copy."""
+        folder = harness.SetupFolder(self.prefix, None, {n: files[0] for n, files in packages.items()},
+                                     name='disk %RVX% x')
+        evil = os.path.join(folder.root, 'disk evil x')
+        os.makedirs(evil)
+        for name, files in packages.items():
+            shutil.copy(files[1], os.path.join(evil, name))
+        return folder, evil
+
+    def check_plan_with(self, folder, env):
+        """SetupCheck's --json plan, with these variables in its environment as in the run's."""
+        code, output = self.prefix.wine([CHECK, '--json', harness.win_path(os.path.join(folder.path, 'setup.ini'))],
+                                        extra_env=env)
+        return code, harness.check_document(output)
+
+    def batch_file(self, path, text):
+        with open(path, 'w', newline='') as f:
+            f.write('@echo off\r\necho %s>> %%1\r\nexit /b 0\r\n' % text)
+        return path
+
+    def test_a_pinned_file_whose_path_holds_a_reference_runs_as_the_path_that_was_checked(self):
+        # Nothing after the check expands the checked path again: neither the line's own
+        # expansion nor the program path's.
+        self.addCleanup(self.prefix.msiexec, '/x', harness.GOOD_PRODUCT_CODE, '/qn')
+        env = {'RVX': 'evil'}
+        other = changed_copy(PKG, os.path.join(self.prefix.root, 'other.exe'), b'other')
+        folder, evil = self.beside_a_folder_its_name_expands_to({
+            'pkg.exe': (PKG, other), 'good.msi': (GOOD, os.path.join(harness.FIXTURES, 'fail.msi'))})
+        program = harness.win_path(os.path.join(folder.path, 'pkg.exe'))
+        msi = harness.win_path(os.path.join(folder.path, 'good.msi'))
+        self.assertIn('%RVX%', program)
+        tool = package_ini('Tool', 'Tool', 'pkg.exe', '/record:{record}', INSTALL_SHA256=sha256(PKG),
+                           INSTALL_UNDO_CMD='pkg.exe', INSTALL_UNDO_CMD_ARGS='/undo /record:{record}',
+                           INSTALL_UNDO_SHA256=sha256(PKG))
+        suite = package_ini('Suite', 'Suite', 'good.msi', '/qn', INSTALL_SHA256=sha256(GOOD),
+                            INSTALL_PRODUCT_CODE=harness.GOOD_PRODUCT_CODE)
+        folder.write_ini(settings('Tool,Suite', tool, suite))
+        code, plan = self.check_plan_with(folder, env)
+        self.assertEqual(0, code, plan['findings'])
+        self.assertEqual(['"%s" /record:%s' % (program, harness.win_path(folder.record)), 'msiexec /i "%s" /qn' % msi],
+                         [p['install'] for p in plan['packages']])
+        self.assertEqual([program, msi], [p['installFile'] for p in plan['packages']])
+        self.assertEqual([('matches', program), ('matches', msi)],
+                         [(p['installPin']['state'], p['installPin']['file']) for p in plan['packages']])
+        result = folder.run(extra_env=env)
+        self.assertEqual(0, result.code, result.log_text())
+        lines = harness.strip_frame(self, result.log())
+        self.assertEqual(['[Info] The pinned file matches: %s  SHA-256 = %s\r\n' % (program, sha256(PKG)),
+                          '  Command = "%s" /record:%s\r\n' % (program, harness.win_path(folder.record))],
+                         lines[1:3])
+        at = lines.index('[Info] The pinned file matches: %s  SHA-256 = %s\r\n' % (msi, sha256(GOOD)))
+        self.assertEqual('  Command = msiexec /i "%s" /qn\r\n' % msi, lines[at + 1])
+        # The program that ran was started by the checked path, and msiexec installed the
+        # checked package (the other one fails).
+        self.assertEqual(['"%s" /record:%s' % (program, harness.win_path(folder.record))], recorded(folder))
+        self.assertTrue(self.prefix.product_installed())
+        packages = result_packages(folder)
+        self.assertEqual([('installed', 'matches', sha256(PKG)), ('installed', 'matches', sha256(GOOD))],
+                         [(packages[s]['verdict'], packages[s]['pin'], packages[s]['sha256']) for s in ('Tool', 'Suite')])
+
+        # The rollback's undo command is made the same way.
+        self.prefix.msiexec('/x', harness.GOOD_PRODUCT_CODE, '/qn')
+        os.remove(folder.record)
+        failing = package_ini('Failing', 'Failing', 'pkg.exe', '/exit:5')
+        folder.write_ini(settings('Tool,Failing', tool, failing))
+        result = folder.run(extra_env=env)
+        self.assertEqual(1603, result.code)
+        self.assertIn('  Command = "%s" /undo /record:%s\r\n' % (program, harness.win_path(folder.record)),
+                      result.log())
+        self.assertEqual('"%s" /undo /record:%s' % (program, harness.win_path(folder.record)), recorded(folder)[-1])
+        self.assertEqual(('rolled back', 'matches'), (result_packages(folder)['Tool']['verdict'],
+                                                      result_packages(folder)['Tool']['undoPin']))
+
+    def test_a_batch_file_whose_path_the_command_interpreter_would_expand_is_not_started(self):
+        # The command interpreter expands the references of its own command line, quoted paths
+        # too, and has no way to keep it from that: it would run the other folder's copy.
+        checked = self.batch_file(os.path.join(self.prefix.root, 'checked.cmd'), 'checked')
+        folder, evil = self.beside_a_folder_its_name_expands_to({
+            'run.cmd': (checked, self.batch_file(os.path.join(self.prefix.root, 'evil.cmd'), 'evil'))})
+        batch = harness.win_path(os.path.join(folder.path, 'run.cmd'))
+        for pinned in (True, False):
+            with self.subTest(pinned=pinned):
+                if os.path.exists(folder.record):
+                    os.remove(folder.record)
+                keys = {'INSTALL_SHA256': sha256(checked)} if pinned else {}
+                folder.write_ini(settings('Batch', package_ini('Batch', 'Batch', 'run.cmd', '{record}', **keys)))
+                result = folder.run(extra_env={'RVX': 'evil'})
+                self.assertEqual(1603, result.code)
+                self.assertEqual([], recorded(folder), 'neither copy ran')
+                lines = harness.strip_frame(self, result.log())
+                refused = lines.index('The command interpreter would expand the references in the batch '
+                                      "file's path: %s is not started\r\n" % batch)
+                self.assertEqual(harness.error_line(161), lines[refused + 1][:len(harness.error_line(161))])
+                self.assertEqual('Installation failed: Batch\r\n', lines[refused + 2])
+                self.assertFalse(any(l.startswith('  Command = ') for l in lines), lines)
+                package = result_packages(folder)['Batch']
+                self.assertEqual(('failed', 161), (package['verdict'], package['exitCode']))
+                if pinned:
+                    self.assertEqual('matches', package['pin'])
+                code, plan = self.check_plan_with(folder, {'RVX': 'evil'})
+                self.assertEqual(2, code)
+                self.assertEqual('fails here, aborts the run', plan['packages'][0]['verdict'])
+                self.assertIn('command interpreter', plan['packages'][0]['failure'])
+                self.assertIn(('error', 'INSTALL_CMD'), [(f['severity'], f['key']) for f in plan['findings']
+                                                         if 'command interpreter' in f['message']])
+        # Without the variable the same folder runs it as it stands.
+        result = folder.run()
+        self.assertEqual(0, result.code)
+        self.assertEqual(['checked'], [l.strip() for l in recorded(folder)])
+
+    def test_an_unpinned_program_path_is_expanded_once_and_the_setup_folder_never(self):
+        other = changed_copy(PKG, os.path.join(self.prefix.root, 'other.exe'), b'other')
+        folder, evil = self.beside_a_folder_its_name_expands_to({'pkg.exe': (PKG, other)})
+        tools = os.path.join(folder.root, 'tools')
+        os.makedirs(tools)
+        shutil.copy(PKG, os.path.join(tools, 'pkg.exe'))
+        record = harness.win_path(folder.record)
+        cases = [
+            # what, INSTALL_CMD, the environment, the program the command names and runs
+            ('a name in the setup folder, whose own name holds a reference', 'pkg.exe', {},
+             os.path.join(folder.path, 'pkg.exe')),
+            ('a reference, expanded once', '%RVX_TOOLS%\\pkg.exe', {'RVX_TOOLS': harness.win_path(tools)},
+             os.path.join(tools, 'pkg.exe')),
+            ('a reference whose value holds another, not expanded again', '%RVX_SETUP%\\pkg.exe',
+             {'RVX_SETUP': harness.win_path(folder.path)}, os.path.join(folder.path, 'pkg.exe')),
+        ]
+        for what, command, env, runs in cases:
+            with self.subTest(what):
+                if os.path.exists(folder.record):
+                    os.remove(folder.record)
+                folder.write_ini(settings('Tool', package_ini('Tool', 'Tool', command, '/record:{record} /a:%RVX%')))
+                result = folder.run(extra_env=dict(env, RVX='evil'))
+                self.assertEqual(0, result.code, result.log_text())
+                path = harness.win_path(runs)
+                line = '%s /record:%s /a:evil' % ('"%s"' % path if ' ' in path else path, record)
+                self.assertIn('  Command = %s\r\n' % line, result.log())
+                self.assertEqual([line], recorded(folder))
+
     def test_the_pin_lines_pasted_into_the_settings_pass_the_checker(self):
         tool = package_ini('Tool', 'Tool', 'pkg.exe', '/exit:0', INSTALL_UNDO_CMD='remove.exe', INSTALL_UNDO_CMD_ARGS='/quiet')
         vendor = package_ini('Vendor', 'Vendor', 'sub\\vendor.exe', '/exit:0',

@@ -197,6 +197,66 @@ TEST_F(RunnerTest, AProgramPathsReferencesAreExpandedFirstAndOnlyOnce)
     }
 }
 
+// The command interpreter expands the references of its own command line once more, a quoted
+// path too: a batch file whose path would change there is not started. Only a pair of percent
+// signs around a defined name (up to a colon: the interpreter's substring and replacement
+// forms) changes a path.
+TEST_F(RunnerTest, ABatchFileWhosePathTheCommandInterpreterWouldExpandIsNotStarted)
+{
+    SetEnvironmentVariableW(L"SETUP_TEST_SUB", L"sub");
+    SetEnvironmentVariableW(L"SETUP_TEST_INDIRECT", L"%SETUP_TEST_SUB%");
+    SetEnvironmentVariableW(L"SETUP_TEST_SUBSTRING", L"%SETUP_TEST_SUB:~0,2%");
+    SetEnvironmentVariableW(L"SETUP_TEST_REPLACED", L"%SETUP_TEST_SUB:s=t%");
+    SetEnvironmentVariableW(L"SETUP_TEST_PERCENT", L"50%");
+    SetEnvironmentVariableW(L"SETUP_TEST_DOUBLE", L"a%%b");
+    SetEnvironmentVariableW(L"SETUP_TEST_OTHER", L"%SETUP_TEST_UNDEFINED% and 100%");
+    SetEnvironmentVariableW(L"SETUP_TEST_UNDEFINED", nullptr);
+    const std::wstring sf = setupFolder;
+    struct Case {
+        const char* what;
+        const wchar_t* program;
+        const wchar_t* path;  // the batch file's path once resolved
+        bool refused;
+    } cases[] = {
+        {"a defined name", L"%SETUP_TEST_INDIRECT%\\run.bat", L"%SETUP_TEST_SUB%\\run.bat", true},
+        {"a .cmd in any case", L"%SETUP_TEST_INDIRECT%\\RUN.CMD", L"%SETUP_TEST_SUB%\\RUN.CMD", true},
+        {"the interpreter's substring form", L"%SETUP_TEST_SUBSTRING%\\run.bat",
+         L"%SETUP_TEST_SUB:~0,2%\\run.bat", true},
+        {"the interpreter's replacement form", L"%SETUP_TEST_REPLACED%\\run.bat",
+         L"%SETUP_TEST_SUB:s=t%\\run.bat", true},
+        {"an undefined name", L"%SETUP_TEST_UNDEFINED%\\run.bat", L"%SETUP_TEST_UNDEFINED%\\run.bat",
+         false},
+        {"one percent sign", L"%SETUP_TEST_PERCENT%\\run.bat", L"50%\\run.bat", false},
+        {"two percent signs side by side", L"%SETUP_TEST_DOUBLE%\\run.bat", L"a%%b\\run.bat", false},
+        {"an undefined name, then a percent sign", L"%SETUP_TEST_OTHER%\\run.bat",
+         L"%SETUP_TEST_UNDEFINED% and 100%\\run.bat", false},
+        {"a program is started by the platform, which expands nothing",
+         L"%SETUP_TEST_INDIRECT%\\run.exe", L"%SETUP_TEST_SUB%\\run.exe", false},
+    };
+    for (const Case& c : cases) {
+        CapturedLog log;
+        Package p = MakePackage(c.program, L"/a");
+        TextBuffer expanded;
+        const std::wstring path = sf + L"\\" + c.path;
+        EXPECT_EQ(c.refused ? static_cast<DWORD>(ERROR_BAD_PATHNAME) : 0u,
+                  PreparePackageCommand(p, p.installCommand, p.installArguments, RunKind::Install,
+                                        expanded))
+            << c.what;
+        const std::vector<std::wstring> messages = log.Messages();
+        ASSERT_EQ(1u, messages.size()) << c.what;
+        EXPECT_EQ(c.refused ? "The command interpreter would expand the references in the batch "
+                              "file's path: " + Narrow(path) + " is not started\r\n"
+                            : "  Command = \"" + Narrow(path) + "\" /a\r\n",
+                  Narrow(messages[0]))
+            << c.what;
+    }
+    for (const wchar_t* name : {L"SETUP_TEST_SUB", L"SETUP_TEST_INDIRECT", L"SETUP_TEST_SUBSTRING",
+                                L"SETUP_TEST_REPLACED", L"SETUP_TEST_PERCENT", L"SETUP_TEST_DOUBLE",
+                                L"SETUP_TEST_OTHER"}) {
+        SetEnvironmentVariableW(name, nullptr);
+    }
+}
+
 TEST_F(RunnerTest, APackagesOwnCodesCountOnlyForExitCodesItsProgramReturned)
 {
     ASSERT_TRUE(CopyFileTo(BuildFile("testbin/TestPackage.exe"), setupFolder + L"\\pkg.exe"));
