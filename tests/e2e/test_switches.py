@@ -52,6 +52,18 @@ class SilentRunTest(unittest.TestCase):
     def setUp(self):
         self.seen = []
 
+    def start(self, folder, arguments, extra_env=None):
+        """Starts the run; one still running when the test ends (it failed) is ended, so that
+        its window and its lock do not reach the next test of the prefix."""
+        running = folder.start(arguments, extra_env=extra_env)
+
+        def stop():
+            if running.poll() is None:
+                self.prefix.kill_program('Setup.exe')
+                running.wait(timeout=60)
+        self.addCleanup(stop)
+        return running
+
     def look(self):
         """Notes every window of the setup's caption there is now."""
         windows, _ = harness.window_info(self.prefix)
@@ -82,8 +94,8 @@ class SilentRunTest(unittest.TestCase):
         folder.write_ini(setup_section('Wrong') + package_ini('Wrong', 'Wrong', 'held.exe',
                                                               '/record:{record}'))
         record = os.path.join(folder.root, 'restart.txt')
-        running = folder.start('/Silent other.ini',
-                               extra_env={'SETUP_RESTART_RECORD': harness.win_path(record)})
+        running = self.start(folder, '/Silent other.ini',
+                             extra_env={'SETUP_RESTART_RECORD': harness.win_path(record)})
         wait_for(lambda: folder.recorded_calls(), timeout=120, what='the held package')
         # While the package is held the progress window would stand on the screen.
         for _ in range(4):
@@ -103,7 +115,7 @@ class SilentRunTest(unittest.TestCase):
         folder = harness.SetupFolder(self.prefix, setup_section('Pkg', 'SETUP_OSMAJVER=99\n') +
                                      package_ini('Pkg', 'Pkg', 'pkg.exe', '/record:{record}'),
                                      {'pkg.exe': PKG})
-        result = self.look_until_ended(folder.start('-silent'), timeout=60)
+        result = self.look_until_ended(self.start(folder, '-silent'), timeout=60)
         self.assertEqual(1603, result.code)
         self.assertEqual([TEXT_122], harness.strip_frame(self, result.entries()))
         self.assertEqual([], folder.recorded_calls())
@@ -114,7 +126,7 @@ class SilentRunTest(unittest.TestCase):
                            INSTALL_UNDO_CMD='pkg.exe', INSTALL_UNDO_CMD_ARGS='/undo /record:{record}') +
                package_ini('Second', 'Second', 'pkg.exe', '/exit:1603 /record:{record}'))
         folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG})
-        result = self.look_until_ended(folder.start('/SILENT'))
+        result = self.look_until_ended(self.start(folder, '/SILENT'))
         self.assertEqual(1603, result.code)
         self.assertTrue(folder.recorded_calls()[-1].endswith(folder.fill('/undo /record:{record}')),
                         folder.recorded_calls())
@@ -130,7 +142,7 @@ class SilentRunTest(unittest.TestCase):
         folder = harness.SetupFolder(self.prefix, setup_section('Pkg') +
                                      package_ini('Pkg', 'Pkg', 'pkg.exe', '/record:{record}'),
                                      {'pkg.exe': PKG})
-        result = self.look_until_ended(folder.start('/Uninstall /Silent'), timeout=60)
+        result = self.look_until_ended(self.start(folder, '/Uninstall /Silent'), timeout=60)
         self.assertEqual(1618, result.code)
         self.assertEqual([TEXT_121], harness.strip_frame(self, result.entries()))
 
