@@ -27,6 +27,7 @@ const SettingsKey kSetupKeys[] = {
     {L"SETUP_MSI_LOG_FOLDER", KeyValue::Text, kValue, nullptr},
     {L"SETUP_MSI_WAIT_SECONDS", KeyValue::Number, kValue, nullptr},
     {L"SETUP_PENDING_RESTART", KeyValue::Word, kValue, L"REFUSE|WARN"},
+    {L"SETUP_REGISTER", KeyValue::Flag, kValue, L"YES"},
 };
 const size_t kSetupKeyCount = sizeof(kSetupKeys) / sizeof(kSetupKeys[0]);
 

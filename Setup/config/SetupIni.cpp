@@ -5,6 +5,7 @@
 #include "../base/ProcessInstance.h"
 #include "../base/SystemText.h"
 #include "../base/Text.h"
+#include "CommandLine.h"
 
 #include <windows.h>
 
@@ -168,6 +169,11 @@ int IsSilentMode()
     return SetupValueIs(L"SETUP_UI_MODE", L"SILENT") ? 1 : 0;
 }
 
+bool IsRegisterOn()
+{
+    return SetupValueIs(L"SETUP_REGISTER", L"YES");
+}
+
 bool IsStartupMessageOn()
 {
     return SetupValueIs(L"SETUP_STARTUP_MESSAGE", L"YES");
@@ -191,7 +197,7 @@ bool ReadResultFilePath(wchar_t* destination, size_t capacity, bool* configured)
     return *configured && ExpandSettingWhole(value, destination, capacity);
 }
 
-bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured)
+bool ReadSettingsLogPath(wchar_t* destination, size_t capacity, bool* configured)
 {
     // Read with room to spare, so that a value too long for a path is refused, not cut.
     wchar_t value[kSettingValueCapacity];
@@ -210,4 +216,26 @@ bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured)
     }
     // A path longer than the destination is refused by the whole-only copy of the expansion.
     return ExpandSettingWhole(temporary, destination, capacity);
+}
+
+bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured)
+{
+    const CommandLine& commandLine = GetSetupCommandLine();
+    if (!commandLine.IsLogPathGiven()) {
+        return ReadSettingsLogPath(destination, capacity, configured);
+    }
+    if (configured != nullptr) {
+        *configured = true;
+    }
+    // A path refused for its length on the command line is empty: refused here too.
+    return commandLine.LogPath()[0] != L'\0' &&
+           ExpandSettingWhole(commandLine.LogPath(), destination, capacity);
+}
+
+bool IsLogPathSet()
+{
+    wchar_t value[kSettingValueCapacity];
+    return GetSetupCommandLine().IsLogPathGiven() ||
+           GetSetupIni().ReadSettingString(kSetupSection, L"SETUP_LOG", value,
+                                           kSettingValueCapacity);
 }
