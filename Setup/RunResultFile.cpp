@@ -188,6 +188,37 @@ void WritePin(JsonText& out, const FilePin& pin, const char* hashField, const ch
     out.Raw("\"");
 }
 
+const char* ClosedAppActionOf(ClosedAppAction action)
+{
+    switch (action) {
+    case ClosedAppAction::Exited: return "exited";
+    case ClosedAppAction::Closed: return "closed";
+    case ClosedAppAction::Ended: return "ended";
+    case ClosedAppAction::LeftRunning: break;
+    }
+    return "left running";
+}
+
+// Only for a package with INSTALL_CLOSE_APPS: every other document is what it always was.
+void WriteClosedApps(JsonText& out, const Package& package)
+{
+    if (!package.closeApps.IsGiven()) {
+        return;
+    }
+    out.Raw(",\"closedApps\":[");
+    for (int i = 0; i < package.closedAppCount; ++i) {
+        const ClosedApp& app = package.closedApps[i];
+        out.Raw(i == 0 ? "{\"image\":" : ",{\"image\":");
+        out.String(app.image);
+        out.Raw(",\"processId\":");
+        out.Number(app.processId);
+        out.Raw(",\"action\":\"");
+        out.Raw(ClosedAppActionOf(app.action));
+        out.Raw("\"}");
+    }
+    out.Raw("]");
+}
+
 void WritePackage(JsonText& out, const Package& package, bool first)
 {
     out.Raw(first ? "{\"section\":" : ",{\"section\":");
@@ -211,6 +242,7 @@ void WritePackage(JsonText& out, const Package& package, bool first)
     out.String(logged ? msiLog : nullptr);
     WritePin(out, package.installPin, ",\"sha256\":", ",\"pin\":\"");
     WritePin(out, package.undoPin, ",\"undoSha256\":", ",\"undoPin\":\"");
+    WriteClosedApps(out, package);
     out.Raw("}");
 }
 

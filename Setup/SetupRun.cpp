@@ -13,12 +13,15 @@
 #include "base/Text.h"
 #include "checks/ComponentProbe.h"
 #include "checks/InstalledDetection.h"
+#include "checks/InteractiveSession.h"
 #include "checks/PlatformFacts.h"
+#include "config/CloseAppsRule.h"
 #include "config/MsiSettings.h"
 #include "config/Package.h"
 #include "config/PackageList.h"
 #include "config/SetupIni.h"
 #include "config/SetupOptions.h"
+#include "engine/AppsInUse.h"
 #include "engine/InstallSequence.h"
 #include "engine/InstallerBusyWait.h"
 #include "engine/MsiLog.h"
@@ -164,6 +167,32 @@ int SuspendChain(const SetupOptions& options, bool windows9x, const ChainState& 
     return *restartRequested ? ERROR_SUCCESS_REBOOT_INITIATED : ERROR_INSTALL_SUSPEND;
 }
 
+// A package that the programs holding its files kept from starting ended the run: the code a
+// deployment tool retries later (1618), instead of the failure's 1603.
+bool WasAbortedByAppsInUse(const PackageList& packages)
+{
+    for (int i = 0; i < packages.Count(); ++i) {
+        const Package& package = *packages.At(i);
+        if (package.outcome == PackageOutcome::Failed && package.heldBackByApps) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Only a package with INSTALL_CLOSE_APPS reads the rule: a run without it asks nothing more.
+void ReadCloseAppsSettings(const SetupOptions& options, const PackageList& packages)
+{
+    for (int i = 0; i < packages.Count(); ++i) {
+        if (packages.At(i)->closeApps.IsGiven()) {
+            UseCloseAppsSettings(ReadCloseAppsSilent(), ReadCloseAppsWaitSeconds(),
+                                 !options.IsSilent() && IsInteractiveSession(),
+                                 options.ModuleInstance());
+            return;
+        }
+    }
+}
+
 bool IsChainAware(const PackageList& packages)
 {
     for (int i = 0; i < packages.Count(); ++i) {
@@ -280,6 +309,7 @@ int RunSetup(HINSTANCE moduleInstance)
     DetectInstalledPackages(packages);
     PrepareMsiLogFolder(packages, true);
     UseMsiWaitSeconds(ReadMsiWaitSeconds());
+    ReadCloseAppsSettings(options, packages);
 
     int result = ERROR_SUCCESS;
     bool completed = RunInstallSequence(options, packages, window);
@@ -292,7 +322,8 @@ int RunSetup(HINSTANCE moduleInstance)
         if (!options.IsSilent()) {
             ShowAbortMessage(moduleInstance, log);
         }
-        result = ERROR_INSTALL_FAILURE;
+        result = WasAbortedByAppsInUse(packages) ? ERROR_INSTALL_ALREADY_RUNNING
+                                                 : ERROR_INSTALL_FAILURE;
         if (options.IsAborted()) {
             RunRollback(options, packages, window);
         }

@@ -326,13 +326,30 @@ int FileRuleViews(const DetectionRule& rule, int views[2])
     return count;
 }
 
+int FolderRuleViews(const DetectionRule& rule, int views[2])
+{
+    if (rule.viewGiven || !IsWindows64Bit()) {
+        return FileRuleViews(rule, views);
+    }
+    views[0] = kDetected64;
+    views[1] = kDetected32;
+    return 2;
+}
+
 bool ExpandDetectionFile(const DetectionRule& rule, int view, wchar_t* path)
 {
+    return ExpandDetectionPath(rule.file, view, path);
+}
+
+bool ExpandDetectionPath(const wchar_t* text, int view, wchar_t* path)
+{
     path[0] = L'\0';
+    // Long enough for a text of a rule's capacity with both folders written out.
     wchar_t written[2 * kDetectTextCapacity];
-    const wchar_t* file = rule.file;
+    const wchar_t* file = text;
     if (view == kDetected64) {
-        if (!WriteWith64BitFolders(rule.file, written, 2 * kDetectTextCapacity)) {
+        if (TextLength(text) >= kDetectTextCapacity ||
+            !WriteWith64BitFolders(text, written, 2 * kDetectTextCapacity)) {
             return false;
         }
         file = written;

@@ -41,6 +41,14 @@ int FileRuleViews(const DetectionRule& rule, int views[2]);
 // does not fit.
 bool ExpandDetectionFile(const DetectionRule& rule, int view, wchar_t* path);
 
+// The same for any path written as a file rule's: a folder a rule names (INSTALL_CLOSE_APPS_IN).
+bool ExpandDetectionPath(const wchar_t* text, int view, wchar_t* path);
+
+// The views a folder that processes are started from is looked for in: as a file rule's with
+// INSTALL_DETECT_VIEW; without it, on 64-bit Windows, both (64 first), since a 32-bit program's
+// %ProgramFiles% is the 32-bit folder and the program that runs may be in either.
+int FolderRuleViews(const DetectionRule& rule, int views[2]);
+
 // "64-bit registry view", "32-bit registry view", "registry", "64-bit folders",
 // "32-bit folders" or "file" for the log.
 const wchar_t* DetectedViewText(const DetectionRule& rule, int view);

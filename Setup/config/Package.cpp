@@ -21,6 +21,8 @@ Package::Package()
       overrideRefused(false),
       missingKey(nullptr),
       detectedView(0),
+      closedAppCount(0),
+      heldBackByApps(false),
       outcome(PackageOutcome::NotRun),
       installResult(0),
       undoResult(0),
@@ -154,6 +156,12 @@ bool Package::ReadPackage(const wchar_t* sectionName)
     }
     if (read(L"INSTALL_DETECT_AFTER")) {
         detect.after = TextEqualsIgnoreCase(value, L"YES");
+    }
+    if (read(L"INSTALL_CLOSE_APPS")) {
+        CopyText(closeApps.names, kCloseAppsCapacity, value);
+    }
+    if (read(L"INSTALL_CLOSE_APPS_IN")) {
+        CopyText(closeApps.folder, kCloseAppsFolderCapacity, value);
     }
     if (entries.MayHold(L"INSTALL_SUCCESS_CODES")) {
         ReadExitCodeListSetting(sectionName, L"INSTALL_SUCCESS_CODES", successCodes);

@@ -1,6 +1,7 @@
 // One installation package, read from its section of the settings file.
 #pragma once
 
+#include "CloseAppsRule.h"
 #include "DetectionRule.h"
 #include "ExitCodeList.h"
 #include "FilePin.h"
@@ -80,6 +81,16 @@ struct Package {
     // the undo program's.
     FilePin installPin;
     FilePin undoPin;
+
+    // INSTALL_CLOSE_APPS, INSTALL_CLOSE_APPS_IN: the programs that must not run while its
+    // commands do.
+    CloseAppsRule closeApps;
+    // What was done with those found running, before its commands, in order.
+    ClosedApp closedApps[kClosedAppCapacity];
+    int closedAppCount;
+    // Its last command was not started, because programs of closeApps still ran (or the
+    // person at the machine cancelled).
+    bool heldBackByApps;
 
     PackageOutcome outcome;
     // The install (or reinstall) command's and the undo command's result: the program's exit

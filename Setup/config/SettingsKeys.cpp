@@ -1,5 +1,6 @@
 #include "SettingsKeys.h"
 
+#include "CloseAppsRule.h"
 #include "Package.h"
 #include "SetupIni.h"
 #include "../base/SetupTexts.h"
@@ -28,6 +29,8 @@ const SettingsKey kSetupKeys[] = {
     {L"SETUP_MSI_WAIT_SECONDS", KeyValue::Number, kValue, nullptr},
     {L"SETUP_PENDING_RESTART", KeyValue::Word, kValue, L"REFUSE|WARN"},
     {L"SETUP_REGISTER", KeyValue::Flag, kValue, L"YES"},
+    {L"SETUP_CLOSE_APPS_SILENT", KeyValue::Word, kValue, L"REFUSE|WAIT|CLOSE"},
+    {L"SETUP_CLOSE_APPS_WAIT", KeyValue::Number, kValue, nullptr},
 };
 const size_t kSetupKeyCount = sizeof(kSetupKeys) / sizeof(kSetupKeys[0]);
 
@@ -57,5 +60,7 @@ const SettingsKey kPackageKeys[] = {
     {L"INSTALL_RESTART_BEFORE_NEXT", KeyValue::Flag, kValue, L"YES"},
     {L"INSTALL_SHA256", KeyValue::Sha256, kValue, nullptr},
     {L"INSTALL_UNDO_SHA256", KeyValue::Sha256, kValue, nullptr},
+    {L"INSTALL_CLOSE_APPS", KeyValue::Text, kCloseAppsCapacity - 1, nullptr},
+    {L"INSTALL_CLOSE_APPS_IN", KeyValue::Text, kCloseAppsFolderCapacity - 1, nullptr},
 };
 const size_t kPackageKeyCount = sizeof(kPackageKeys) / sizeof(kPackageKeys[0]);

@@ -4,6 +4,7 @@
 #include "../base/SystemLibrary.h"
 #include "../config/Package.h"
 #include "../log/SetupLog.h"
+#include "AppsInUse.h"
 #include "CommandResult.h"
 #include "InstallerBusyWait.h"
 #include "MessageWait.h"
@@ -14,9 +15,24 @@ DWORD RunPackageCommand(Package& package, const wchar_t* programPath, const wcha
                         RunKind kind)
 {
     package.exitCodeRead = false;
+    package.heldBackByApps = false;
     // A command that Cancel kept from starting did not run: the sequence ends as on a click
     // before the package.
     if (!WaitBeforeMsiexec(package)) {
+        return ERROR_INSTALL_USEREXIT;
+    }
+    // The programs that hold the package's files are dealt with last, so that none is started
+    // again during the wait above before the command starts.
+    package.heldBackByApps = false;
+    switch (ClearAppsInUse(package, kind)) {
+    case AppsInUse::Clear:
+        break;
+    case AppsInUse::LeftRunning:
+        package.heldBackByApps = true;
+        return ERROR_SHARING_VIOLATION;
+    case AppsInUse::Cancelled:
+        package.heldBackByApps = true;
+        InstallerWaitCancel::NoteCancelledBeforeCommand();
         return ERROR_INSTALL_USEREXIT;
     }
     // The command is made of the file that was resolved, and checked when it is pinned; a

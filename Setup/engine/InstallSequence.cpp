@@ -129,7 +129,8 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
             return false;
         }
         package->installResult = result;
-        package->installRan = true;
+        // A command held back for the programs in use did not run.
+        package->installRan = !package->heldBackByApps;
         const CommandResult judged = JudgeCommandResult(*package, result);
         // A success that asked for no restart must have installed what the rules look for.
         if (judged == CommandResult::Succeeded && package->detect.after &&

@@ -103,6 +103,13 @@ InstallerWaitCancel::~InstallerWaitCancel()
     g_cancel = outer_;
 }
 
+void InstallerWaitCancel::NoteCancelledBeforeCommand()
+{
+    if (g_cancel != nullptr) {
+        g_cancel->cancelledAWait_ = true;
+    }
+}
+
 bool WaitBeforeMsiexec(const Package& package)
 {
     if (g_waitSeconds == 0 || !IsWindowsInstallerPackage(package)) {

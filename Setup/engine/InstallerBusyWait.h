@@ -45,6 +45,9 @@ public:
 
     // A wait of this sequence ended on Cancel: its command never started.
     bool CancelledAWait() const { return cancelledAWait_; }
+    // A person cancelled before a command of this sequence started (the programs in use);
+    // outside the sequence nothing is noted.
+    static void NoteCancelledBeforeCommand();
 
 private:
     friend bool WaitBeforeMsiexec(const Package& package);

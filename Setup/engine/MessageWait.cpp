@@ -10,8 +10,9 @@ constexpr DWORD kWakeMask = QS_KEY | QS_MOUSEMOVE | QS_MOUSEBUTTON | QS_POSTMESS
 
 DWORD WaitOnceHandingOnMessages(HANDLE handle, DWORD milliseconds)
 {
-    const DWORD result = MsgWaitForMultipleObjects(1, &handle, FALSE, milliseconds, kWakeMask);
-    if (result == WAIT_OBJECT_0 + 1) {
+    const DWORD result = MsgWaitForMultipleObjects(handle != nullptr ? 1 : 0, &handle, FALSE,
+                                                   milliseconds, kWakeMask);
+    if (result == WAIT_OBJECT_0 + (handle != nullptr ? 1 : 0)) {
         // Every waiting message is handed on, not just one: the wait wakes only for input
         // that arrived since the queue was last looked at, so a mouse release queued behind
         // its press would otherwise sit there until the handle is signalled, and a click on
@@ -23,4 +24,12 @@ DWORD WaitOnceHandingOnMessages(HANDLE handle, DWORD milliseconds)
         }
     }
     return result;
+}
+
+void PauseHandingOnMessages(DWORD milliseconds)
+{
+    const DWORD started = GetTickCount();
+    for (DWORD elapsed = 0; elapsed < milliseconds; elapsed = GetTickCount() - started) {
+        WaitOnceHandingOnMessages(nullptr, milliseconds - elapsed);
+    }
 }

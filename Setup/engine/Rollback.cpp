@@ -41,7 +41,7 @@ bool RunRollback(SetupOptions& options, PackageList& list, ProgressWindow& windo
 
         const DWORD code = actions.uninstallPackage(*package);
         package->undoResult = code;
-        package->undoRan = true;
+        package->undoRan = !package->heldBackByApps;
         package->outcome = PackageOutcome::RolledBack;
         const CommandResult judged = JudgeCommandResult(*package, code);
         if (judged != CommandResult::Failed) {

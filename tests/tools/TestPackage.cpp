@@ -27,6 +27,10 @@
 //                 as someone who would swap a package while it runs; appends
 //                 "tamper PATH write W rename R delete D" to the record, W, R and D the error
 //                 codes (0: it was allowed)
+//   /window:TITLE  show a top-level window with that title and keep running until it is
+//                  closed (WM_CLOSE: "WM_CLOSE" is appended to the record, the program exits
+//                  with its code); with /delay it exits by itself after that long
+//   /ignoreclose   with /window: WM_CLOSE is recorded ("WM_CLOSE ignored") and ignored
 // Every other argument is ignored, so the program can also stand in for msiexec.
 #include <windows.h>
 
@@ -116,9 +120,58 @@ void RestrictKey(const wchar_t* name, DWORD allowed)
     RegCloseKey(key);
 }
 
+wchar_t* g_windowRecord = nullptr;
+bool g_ignoreClose = false;
+
+LRESULT CALLBACK TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CLOSE:
+        AppendRecord(g_windowRecord, g_ignoreClose ? L"WM_CLOSE ignored" : L"WM_CLOSE");
+        if (!g_ignoreClose) {
+            DestroyWindow(window);
+        }
+        return 0;
+    case WM_TIMER:
+        DestroyWindow(window);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+// A program a person has open: it runs until its window is closed, or its time is up.
+void RunWindow(HINSTANCE instance, const wchar_t* title, DWORD delay)
+{
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = TestWindowProc;
+    windowClass.hInstance = instance;
+    windowClass.lpszClassName = L"TestPackageWindow";
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, L"TestPackageWindow", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  40, 40, 240, 120, nullptr, nullptr, instance, nullptr);
+    if (window == nullptr) {
+        // Without a desktop there is no window: the program still runs its time.
+        Sleep(delay != 0 ? delay : 300000);
+        return;
+    }
+    if (delay != 0) {
+        SetTimer(window, 1, delay, nullptr);
+    }
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
     DWORD exitCode = 0;
     DWORD delay = 0;
@@ -138,6 +191,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     static wchar_t probes[16][MAX_PATH];
     int probeCount = 0;
     static wchar_t tamper[MAX_PATH];
+    static wchar_t windowTitle[MAX_PATH];
     for (int i = 1; i < __argc; ++i) {
         const wchar_t* argument = __wargv[i];
         if (StartsWithIgnoreCase(argument, L"/exit:")) {
@@ -182,6 +236,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             RestrictKey(argument + 9, KEY_READ);
         } else if (StartsWithIgnoreCase(argument, L"/sealkey:")) {
             RestrictKey(argument + 9, 0);
+        } else if (StartsWithIgnoreCase(argument, L"/window:")) {
+            lstrcpynW(windowTitle, argument + 8, MAX_PATH);
+        } else if (StartsWithIgnoreCase(argument, L"/ignoreclose")) {
+            g_ignoreClose = true;
         } else if (StartsWithIgnoreCase(argument, L"/hold:")) {
             // Left open on purpose: the process's end releases it.
             CreateFileW(argument + 6, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
@@ -226,6 +284,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             break;
         }
         Sleep(20);
+    }
+    if (windowTitle[0] != L'\0') {
+        g_windowRecord = record;
+        RunWindow(instance, windowTitle, delay);
+        return static_cast<int>(exitCode);
     }
     if (delay != 0) {
         Sleep(delay);

@@ -1,0 +1,241 @@
+"""Programs that hold the files a package replaces: found by image name and folder before the
+package's command (and before its undo), refused, waited for or closed when the run is silent,
+and asked to close through a window of their own when a person is at the machine."""
+import os
+import shutil
+import time
+import unittest
+
+import harness
+from harness import package_ini, wait_for
+
+PKG = harness.TEST_PACKAGE
+RESULT = 'SETUP_RESULT_FILE={root}\\result.json\n'
+
+
+def setup_section(names, silent=True, extra=''):
+    return ('[SETUP]\nSETUP_PRODUCT_NAME=Demo Product\nSETUP_PRODUCT_NAMES=%s\n%sSETUP_LOG={log}\n'
+            % (names, 'SETUP_UI_MODE=SILENT\n' if silent else '') + RESULT + extra)
+
+
+class AppsInUseCase:
+    """Running programs in the test's prefix: copies of the test package under a folder of its
+    drive C, each started through wine and stopped again at the end of the test."""
+
+    def start_app(self, folder, name='app.exe', arguments='', record=None):
+        """Starts a copy of the test package as folder\\name (a folder under drive C, written
+        with backslashes); gives the Windows path of the copy."""
+        unix_folder = os.path.join(self.prefix.drive_c, *folder.split('\\'))
+        os.makedirs(unix_folder, exist_ok=True)
+        path = os.path.join(unix_folder, name)
+        if not os.path.exists(path):
+            shutil.copy(PKG, path)
+        record = record or os.path.join(self.prefix.root, 'apps.txt')
+        before = self.app_records(record)
+        process = self.prefix.start_wine(['C:\\%s\\%s' % (folder, name), '/record:%s'
+                                          % harness.win_path(record)] + arguments.split())
+        self.apps.append(process)
+        # Started once it has written its record line.
+        wait_for(lambda: len(self.app_records(record)) > len(before), what='%s to start' % name)
+        return 'C:\\%s\\%s' % (folder, name)
+
+    @staticmethod
+    def app_records(path=None):
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding='utf-8') as f:
+            return [line.rstrip('\n') for line in f]
+
+    def stop_apps(self):
+        for process in self.apps:
+            if process.poll() is None:
+                process.kill()
+        for process in self.apps:
+            try:
+                process.wait(timeout=30)
+            except Exception:
+                pass
+        self.prefix.kill_program('app.exe')
+        self.prefix.kill_program('helper.exe')
+
+    def running(self, name='app.exe'):
+        return harness.find_process(self.prefix.path, name) is not None
+
+    def result(self, folder):
+        return harness.result_document(os.path.join(folder.root, 'result.json'))
+
+    def messages(self, result):
+        return harness.normalize_errors(harness.strip_frame(self, result.log()))
+
+    @staticmethod
+    def closed_apps(document, section='P1'):
+        package = next(p for p in document['packages'] if p['section'] == section)
+        return [(a['image'], a['action']) for a in package['closedApps']]
+
+    @staticmethod
+    def info_lines(messages, *starts):
+        return [m for m in messages if m.startswith(starts)]
+
+
+class SilentAppsInUseTest(AppsInUseCase, unittest.TestCase):
+    def setUp(self):
+        self.prefix = harness.Prefix()
+        self.addCleanup(self.prefix.close)
+        self.apps = []
+        self.addCleanup(self.stop_apps)
+
+    def folder(self, extra='', keys=None, names='P1', more=''):
+        keys = dict(keys or {})
+        keys.setdefault('INSTALL_CLOSE_APPS', 'app.exe, My Helper.exe')
+        ini = (setup_section(names, extra=extra) +
+               package_ini('P1', 'Package One', 'one.exe', '/record:{record}', **keys) + more)
+        return harness.SetupFolder(self.prefix, ini, {'one.exe': PKG, 'two.exe': PKG})
+
+    def test_without_a_listed_program_running_the_package_runs_and_says_so(self):
+        folder = self.folder()
+        result = folder.run()
+        self.assertEqual(0, result.code)
+        messages = self.messages(result)
+        self.assertEqual('[Info] None of the programs to close runs: app.exe, My Helper.exe\r\n',
+                         messages[1])
+        self.assertEqual(1, len(folder.recorded_calls()))
+        self.assertEqual([], self.closed_apps(self.result(folder)))
+
+    def test_refuse_is_the_default_and_ends_with_the_retry_code(self):
+        self.start_app('Vendor\\App', arguments='/delay:300000')
+        folder = self.folder()
+        result = folder.run()
+        self.assertEqual(1618, result.code, 'the code a deployment tool retries later')
+        self.assertEqual([], folder.recorded_calls(), 'the package is not started')
+        messages = self.messages(result)
+        pid = self.result(folder)['packages'][0]['closedApps'][0]['processId']
+        self.assertEqual([
+            'Installation started: Package One\r\n',
+            '[Info] Running: app.exe (process %d)\r\n' % pid,
+            '[Info] Left running: app.exe (process %d)\r\n' % pid,
+            'Refused: Package One is not installed while programs that hold its files run '
+            '(SETUP_CLOSE_APPS_SILENT=REFUSE)\r\n',
+            harness.error_line(32) + '…',
+            'Installation failed: Package One\r\n',
+            'Installation aborted\r\n',
+        ], messages)
+        document = self.result(folder)
+        self.assertEqual(1618, document['exitCode'])
+        package = document['packages'][0]
+        self.assertEqual('failed', package['verdict'])
+        self.assertIsNone(package['exitCode'], 'its command never ran')
+        self.assertEqual([{'image': 'app.exe', 'processId': pid, 'action': 'left running'}],
+                         package['closedApps'])
+        self.assertTrue(self.running(), 'REFUSE never touches the program')
+
+    def test_a_refused_package_whose_failure_is_ignored_stays_ignored(self):
+        self.start_app('Vendor\\App', name='My Helper.exe', arguments='/delay:300000')
+        folder = self.folder(names='P1,P2', keys={'INSTALL_IGNORE_FAILURE': 'YES'},
+                             more=package_ini('P2', 'Package Two', 'two.exe', '/record:{record}'))
+        result = folder.run()
+        self.assertEqual(0, result.code)
+        calls = folder.recorded_calls()
+        self.assertEqual(1, len(calls))
+        self.assertIn('two.exe', calls[0])
+        document = self.result(folder)
+        self.assertEqual('failure ignored', document['packages'][0]['verdict'])
+        self.assertEqual([('My Helper.exe', 'left running')], self.closed_apps(document))
+
+    def test_wait_lets_a_program_that_exits_by_itself_go_first(self):
+        self.start_app('Vendor\\App', arguments='/delay:3000')
+        folder = self.folder(extra='SETUP_CLOSE_APPS_SILENT=WAIT\nSETUP_CLOSE_APPS_WAIT=60\n')
+        started = time.monotonic()
+        result = folder.run()
+        self.assertEqual(0, result.code)
+        self.assertEqual(1, len(folder.recorded_calls()), 'the package ran after it')
+        self.assertLess(time.monotonic() - started, 50, 'the wait ended when the program did')
+        messages = self.messages(result)
+        self.assertIn('[Info] Waiting up to 60 seconds for them to exit\r\n', messages)
+        self.assertEqual([('app.exe', 'exited')], self.closed_apps(self.result(folder)))
+
+    def test_wait_ends_as_refuse_when_the_time_is_up(self):
+        self.start_app('Vendor\\App', arguments='/delay:300000')
+        folder = self.folder(extra='SETUP_CLOSE_APPS_SILENT=wait\nSETUP_CLOSE_APPS_WAIT=2\n')
+        result = folder.run()
+        self.assertEqual(1618, result.code)
+        self.assertEqual([], folder.recorded_calls())
+        messages = self.messages(result)
+        self.assertIn('[Info] Waiting up to 2 seconds for them to exit\r\n', messages)
+        self.assertIn('Refused: Package One is not installed while programs that hold its files '
+                      'run (SETUP_CLOSE_APPS_SILENT=WAIT)\r\n', messages)
+        self.assertTrue(self.running(), 'WAIT never ends a program')
+
+    def test_only_programs_started_from_under_the_folder_count(self):
+        # The same file name in another folder is another program.
+        self.start_app('Other\\Place', arguments='/delay:300000')
+        folder = self.folder(keys={'INSTALL_CLOSE_APPS_IN': '%ProgramFiles%\\Vendor\\App'})
+        result = folder.run()
+        self.assertEqual(0, result.code)
+        self.assertEqual(1, len(folder.recorded_calls()))
+        # Without INSTALL_DETECT_VIEW either program folder counts: here the 64-bit one, which
+        # this 32-bit program's %ProgramFiles% does not name.
+        self.start_app('Program Files\\Vendor\\App\\bin', arguments='/delay:300000')
+        result = folder.run()
+        self.assertEqual(1618, result.code)
+        document = self.result(folder)
+        self.assertEqual([('app.exe', 'left running')], self.closed_apps(document))
+
+    def test_the_view_of_the_detection_rule_narrows_the_folder(self):
+        self.start_app('Program Files\\Vendor\\App', arguments='/delay:300000')
+        folder = self.folder(keys={'INSTALL_CLOSE_APPS_IN': '%ProgramFiles%\\Vendor\\App',
+                                   'INSTALL_DETECT_VIEW': '32'})
+        self.assertEqual(0, folder.run().code, 'the 64-bit folder is not in the 32-bit view')
+        folder = self.folder(keys={'INSTALL_CLOSE_APPS_IN': '%ProgramFiles%\\Vendor\\App',
+                                   'INSTALL_DETECT_VIEW': '64'})
+        self.assertEqual(1618, folder.run().code)
+
+    def test_explorer_is_never_asked_nor_ended(self):
+        # A program of that name is taken for the desktop wherever it runs from.
+        self.start_app('Vendor\\App', name='explorer.exe', arguments='/window:Desktop /delay:300000')
+        self.start_app('Vendor\\App', arguments='/delay:300000')
+        folder = self.folder(keys={'INSTALL_CLOSE_APPS': 'explorer.exe;app.exe'},
+                             extra='SETUP_CLOSE_APPS_SILENT=CLOSE\nSETUP_CLOSE_APPS_WAIT=1\n')
+        result = folder.run()
+        self.assertEqual(0, result.code)
+        self.assertEqual([('app.exe', 'ended')], self.closed_apps(self.result(folder)))
+        self.assertTrue(self.running('explorer.exe'), 'never ended')
+        self.assertFalse(any('WM_CLOSE' in r for r in
+                             self.app_records(os.path.join(self.prefix.root, 'apps.txt'))))
+
+    def test_a_listed_program_before_an_undo_keeps_the_undo_from_running(self):
+        go = os.path.join(self.prefix.root, 'go')
+        ini = (setup_section('P1,P2') +
+               package_ini('P1', 'Package One', 'one.exe', '/record:{record}',
+                           INSTALL_UNDO_CMD='one.exe', INSTALL_UNDO_CMD_ARGS='/undo /record:{record}',
+                           INSTALL_CLOSE_APPS='app.exe') +
+               package_ini('P2', 'Package Two', 'two.exe',
+                           '/until:%s /exit:1603 /record:{record}' % harness.win_path(go)))
+        folder = harness.SetupFolder(self.prefix, ini, {'one.exe': PKG, 'two.exe': PKG})
+        running = folder.start()
+        wait_for(lambda: len(folder.recorded_calls()) == 2, what='package two')
+        self.start_app('Vendor\\App', arguments='/delay:300000')
+        open(go, 'w').close()
+        result = running.wait()
+        self.assertEqual(1603, result.code, 'the failure of package two ended the run')
+        self.assertFalse(any('/undo' in c for c in folder.recorded_calls()), 'no undo ran')
+        messages = self.messages(result)
+        package = self.result(folder)['packages'][0]
+        pid = package['closedApps'][0]['processId']
+        start = messages.index('Rollback started: Package One\r\n')
+        self.assertEqual([
+            'Rollback started: Package One\r\n',
+            '[Info] Running: app.exe (process %d)\r\n' % pid,
+            '[Info] Left running: app.exe (process %d)\r\n' % pid,
+            'Refused: Package One is not removed while programs that hold its files run '
+            '(SETUP_CLOSE_APPS_SILENT=REFUSE)\r\n',
+            'Rollback failed: Package One\r\n',
+            harness.error_line(32) + '…',
+        ], messages[start:])
+        self.assertEqual('rollback failed', package['verdict'])
+        self.assertEqual(0, package['exitCode'], 'its install ran')
+        self.assertIsNone(package['undoExitCode'], 'its undo did not')
+        self.assertEqual([{'image': 'app.exe', 'processId': pid, 'action': 'left running'}],
+                         package['closedApps'], 'nothing ran before the install')
+
+if __name__ == '__main__':
+    unittest.main()
