@@ -202,6 +202,22 @@ class SilentAppsInUseTest(AppsInUseCase, unittest.TestCase):
         self.assertFalse(any('WM_CLOSE' in r for r in
                              self.app_records(os.path.join(self.prefix.root, 'apps.txt'))))
 
+    def test_a_services_process_is_named_and_counted_as_running_never_ended(self):
+        # Wine runs its Plug and Play service in a process of its own.
+        self.prefix.wine(['cmd', '/c', 'exit'])
+        self.assertTrue(self.running('plugplay.exe'))
+        folder = self.folder(keys={'INSTALL_CLOSE_APPS': 'plugplay.exe'},
+                             extra='SETUP_CLOSE_APPS_SILENT=CLOSE\nSETUP_CLOSE_APPS_WAIT=1\n')
+        result = folder.run()
+        self.assertEqual(1618, result.code)
+        messages = self.messages(result)
+        pid = self.result(folder)['packages'][0]['closedApps'][0]['processId']
+        self.assertIn('[Info] Running: plugplay.exe (process %d); it belongs to a service and is '
+                      'not closed\r\n' % pid, messages)
+        self.assertFalse(any(m.startswith(('[Info] Asked', '[Info] Ended')) for m in messages))
+        self.assertEqual([('plugplay.exe', 'left running')], self.closed_apps(self.result(folder)))
+        self.assertTrue(self.running('plugplay.exe'))
+
     def test_a_listed_program_before_an_undo_keeps_the_undo_from_running(self):
         go = os.path.join(self.prefix.root, 'go')
         ini = (setup_section('P1,P2') +
@@ -236,6 +252,186 @@ class SilentAppsInUseTest(AppsInUseCase, unittest.TestCase):
         self.assertIsNone(package['undoExitCode'], 'its undo did not')
         self.assertEqual([{'image': 'app.exe', 'processId': pid, 'action': 'left running'}],
                          package['closedApps'], 'nothing ran before the install')
+
+def centre(rect):
+    return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
+
+
+class WindowedAppsInUseTest(AppsInUseCase, unittest.TestCase):
+    """Programs with windows, and the window that asks a person to close them, under a private
+    X server."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.display = harness.Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def setUp(self):
+        self.prefix = harness.Prefix()
+        self.prefix.display = self.display.name
+        self.addCleanup(self.prefix.close)
+        self.apps = []
+        self.addCleanup(self.stop_apps)
+        self.records = os.path.join(self.prefix.root, 'apps.txt')
+
+    def folder(self, silent, extra='', names='app.exe, My Helper.exe', program=harness.SETUP_EXE):
+        ini = (setup_section('P1', silent=silent, extra=extra) +
+               package_ini('P1', 'Package One', 'one.exe', '/record:{record}',
+                           INSTALL_CLOSE_APPS=names,
+                           INSTALL_CLOSE_APPS_IN='%ProgramFiles%\\Vendor'))
+        return harness.SetupFolder(self.prefix, ini, {'one.exe': PKG}, program=program)
+
+    def dialog(self):
+        windows, _ = harness.window_info(self.prefix)
+        for w in windows:
+            if w['visible'] and any(c['id'] == 1201 for c in w['controls']):
+                return w
+        return None
+
+    def message_box(self):
+        windows, _ = harness.window_info(self.prefix)
+        for w in windows:
+            if w['visible'] and any('installation is aborted' in c.get('text', '')
+                                    for c in w['controls']):
+                return w
+        return None
+
+    @staticmethod
+    def control(window, number):
+        return next(c for c in window['controls'] if c['id'] == number)
+
+    def click(self, rect):
+        x, y = centre(rect)
+        code, _ = self.display.xdotool('mousemove', '--sync', str(x), str(y), 'click', '1')
+        self.assertEqual(0, code)
+
+    def program_file_folder(self):
+        return 'Program Files (x86)\\Vendor'
+
+    def test_close_asks_each_copy_and_ends_only_the_one_that_will_not_close(self):
+        base = self.program_file_folder()
+        self.start_app(base + '\\App', arguments='/window:First')
+        self.start_app(base + '\\App\\Copy', arguments='/window:Second')
+        self.start_app(base + '\\Tools', name='My Helper.exe',
+                       arguments='/window:Stubborn /ignoreclose /delay:300000')
+        folder = self.folder(True, 'SETUP_CLOSE_APPS_SILENT=CLOSE\nSETUP_CLOSE_APPS_WAIT=3\n')
+        result = folder.run()
+        self.assertEqual(0, result.code)
+        self.assertEqual(1, len(folder.recorded_calls()), 'the package ran once they had gone')
+        self.assertEqual(sorted([('app.exe', 'closed'), ('app.exe', 'closed'),
+                                 ('My Helper.exe', 'ended')]),
+                         sorted(self.closed_apps(self.result(folder))))
+        records = self.app_records(self.records)
+        self.assertEqual(2, records.count('WM_CLOSE'), 'each copy was asked through its window')
+        self.assertEqual(1, records.count('WM_CLOSE ignored'))
+        messages = self.messages(result)
+        helper = next(a for a in self.result(folder)['packages'][0]['closedApps']
+                      if a['image'] == 'My Helper.exe')['processId']
+        self.assertIn('[Info] Asked to close: My Helper.exe (process %d, 1 windows)\r\n' % helper,
+                      messages)
+        self.assertIn('[Info] Ended: My Helper.exe (process %d), still running after 3 seconds\r\n'
+                      % helper, messages)
+        self.assertFalse(self.running('app.exe') or self.running('My Helper.exe'))
+
+    def test_close_them_asks_the_programs_and_the_package_runs(self):
+        self.start_app(self.program_file_folder() + '\\App', arguments='/window:Report.txt')
+        folder = self.folder(False)
+        running = folder.start()
+        dialog = wait_for(self.dialog, what='the window that lists the programs')
+        self.assertEqual('Close these programs before Package One is installed:',
+                         self.control(dialog, 1004)['text'])
+        self.assertEqual('Report.txt|', self.control(dialog, 1201)['text'], 'listed by its title')
+        self.assertEqual(['Close them', 'Retry', 'Cancel'],
+                         [self.control(dialog, n)['text'] for n in (1203, 1204, 2)])
+        self.assertEqual([], folder.recorded_calls(), 'the package waits')
+        self.display.screenshot('close-apps')
+        self.click(self.control(dialog, 1203)['rect'])
+        result = running.wait()
+        self.assertEqual(0, result.code)
+        self.assertEqual(['WM_CLOSE'], [r for r in self.app_records(self.records) if 'WM_' in r])
+        self.assertEqual([('app.exe', 'closed')], self.closed_apps(self.result(folder)))
+        self.assertEqual(1, len(folder.recorded_calls()))
+
+    def test_retry_and_a_program_that_will_not_close_is_offered_again_never_ended(self):
+        self.start_app(self.program_file_folder() + '\\App', arguments='/window:Stubborn '
+                       '/ignoreclose /delay:300000')
+        folder = self.folder(False, 'SETUP_CLOSE_APPS_WAIT=8\n')
+        running = folder.start()
+        dialog = wait_for(self.dialog, what='the window that lists the programs')
+        self.click(self.control(dialog, 1204)['rect'])
+        wait_for(lambda: self.control(self.dialog(), 1202)['text'] ==
+                 'These programs are still running. Close them, then click Retry.',
+                 what='Retry to say they still run')
+        self.click(self.control(dialog, 1203)['rect'])
+        wait_for(lambda: self.control(self.dialog(), 1203)['enabled'] == '0', what='the wait')
+        self.assertEqual('Asking the programs to close; waiting up to 8 seconds ...',
+                         self.control(self.dialog(), 1202)['text'])
+        again = wait_for(lambda: self.control(self.dialog(), 1203)['enabled'] == '1' and self.dialog(),
+                         what='the programs offered again')
+        self.assertEqual('Some programs did not close. Save your work in them and close them, then '
+                         'click Retry.', self.control(again, 1202)['text'])
+        self.assertEqual('Stubborn|', self.control(again, 1201)['text'])
+        self.assertTrue(self.running(), 'a person\'s run never ends a program')
+        # The person closes it: the list follows, and the run goes on by itself.
+        self.prefix.kill_program('app.exe')
+        result = running.wait()
+        self.assertEqual(0, result.code)
+        self.assertEqual([('app.exe', 'closed')], self.closed_apps(self.result(folder)))
+
+    def test_cancel_aborts_the_run_as_the_progress_window_does(self):
+        self.start_app(self.program_file_folder() + '\\App', arguments='/window:Open '
+                       '/delay:300000')
+        folder = self.folder(False)
+        running = folder.start()
+        dialog = wait_for(self.dialog, what='the window that lists the programs')
+        self.click(self.control(dialog, 2)['rect'])
+        box = wait_for(self.message_box, what='the abort message')
+        self.click(next(c for c in box['controls'] if c['class'] == 'Button')['rect'])
+        result = running.wait()
+        self.assertEqual(1603, result.code)
+        self.assertEqual([], folder.recorded_calls())
+        messages = self.messages(result)
+        pid = self.result(folder)['packages'][0]['closedApps'][0]['processId']
+        self.assertEqual([
+            'Installation started: Package One\r\n',
+            '[Info] Running: app.exe (process %d)\r\n' % pid,
+            '[Info] Left running: app.exe (process %d)\r\n' % pid,
+            'User cancelled while programs that hold the files of Package One ran\r\n',
+            'User cancelled installation\r\n',
+        ], messages)
+        self.assertTrue(self.running())
+
+    def test_a_run_in_session_0_follows_the_silent_rule_and_shows_no_window(self):
+        self.start_app(self.program_file_folder() + '\\App', arguments='/window:Open '
+                       '/delay:300000')
+        folder = self.folder(False, program=harness.SESSION_STAND_IN)
+        running = folder.start(extra_env={'SETUP_TEST_SESSION0': '1'})
+        box = wait_for(self.message_box, what='the abort message')
+        self.assertIsNone(self.dialog(), 'nobody would see it')
+        self.click(next(c for c in box['controls'] if c['class'] == 'Button')['rect'])
+        result = running.wait()
+        self.assertEqual(1618, result.code)
+        self.assertIn('Refused: Package One is not installed while programs that hold its files '
+                      'run (SETUP_CLOSE_APPS_SILENT=REFUSE)\r\n', self.messages(result))
+
+    def test_a_process_the_run_cannot_open_is_named_and_counted_as_running(self):
+        self.start_app(self.program_file_folder() + '\\App', arguments='/window:Open '
+                       '/delay:300000')
+        folder = self.folder(True, 'SETUP_CLOSE_APPS_SILENT=CLOSE\nSETUP_CLOSE_APPS_WAIT=1\n',
+                             program=harness.SESSION_STAND_IN)
+        result = folder.run(extra_env={'SETUP_TEST_UNOPENABLE': 'APP.EXE'})
+        self.assertEqual(1618, result.code)
+        messages = self.messages(result)
+        pid = self.result(folder)['packages'][0]['closedApps'][0]['processId']
+        self.assertIn('[Info] Running: app.exe (process %d); it cannot be opened and is not '
+                      'closed\r\n' % pid, messages)
+        self.assertFalse(any(m.startswith(('[Info] Asked', '[Info] Ended')) for m in messages))
+        self.assertEqual([('app.exe', 'left running')], self.closed_apps(self.result(folder)))
+        self.assertTrue(self.running(), 'neither asked nor ended')
+
 
 if __name__ == '__main__':
     unittest.main()

@@ -9,7 +9,10 @@
 // it is not a control of this window); close is the middle of the close box, drawn by Wine
 // itself at the right end of the caption (0,0 without a system menu); answers is whether the
 // window's thread took a message within a second (a thread busy with anything else does not).
-//   control <handle> id=<n> visible=<0|1> rect=<l>,<t>,<r>,<b> class=<name> text=<text>
+//   control <handle> id=<n> visible=<0|1> enabled=<0|1> rect=<l>,<t>,<r>,<b> class=<name>
+//           text=<text>
+//
+// A list box's text is its items, each followed by "|".
 #include <windows.h>
 
 #include <cstdio>
@@ -54,12 +57,31 @@ BOOL CALLBACK ListControl(HWND control, LPARAM)
     wchar_t line[8192];
     GetClassNameW(control, className, 128);
     GetWindowTextW(control, text, 2048);
+    if (lstrcmpiW(className, L"ListBox") == 0) {
+        size_t length = 0;
+        text[0] = L'\0';
+        const LRESULT count = SendMessageW(control, LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            wchar_t item[512];
+            const LRESULT itemLength = SendMessageW(control, LB_GETTEXTLEN, i, 0);
+            if (itemLength < 0 || itemLength >= 512 || length + itemLength + 2 >= 2048) {
+                break;
+            }
+            SendMessageW(control, LB_GETTEXT, i, reinterpret_cast<LPARAM>(item));
+            item[itemLength] = L'\0';
+            std::wcscpy(text + length, item);
+            length += itemLength;
+            text[length++] = L'|';
+            text[length] = L'\0';
+        }
+    }
     Escape(text, escaped, 4096);
     RECT r;
     GetWindowRect(control, &r);
-    _snwprintf(line, 8192, L"control %p id=%d visible=%d rect=%ld,%ld,%ld,%ld class=%s text=%s\n",
+    _snwprintf(line, 8192, L"control %p id=%d visible=%d enabled=%d rect=%ld,%ld,%ld,%ld class=%s "
+               L"text=%s\n",
                static_cast<void*>(control), GetDlgCtrlID(control), IsWindowVisible(control) ? 1 : 0,
-               r.left, r.top, r.right, r.bottom, className, escaped);
+               IsWindowEnabled(control) ? 1 : 0, r.left, r.top, r.right, r.bottom, className, escaped);
     line[8191] = L'\0';
     Print(line);
     return TRUE;
