@@ -117,6 +117,26 @@ std::wstring TextListJson(const std::vector<std::wstring>& texts)
     return out + L"]";
 }
 
+// Only for a package with INSTALL_CLOSE_APPS.
+std::wstring CloseAppsJson(const PackagePlan& package)
+{
+    const CloseAppsPlan& close = package.closeApps;
+    if (!close.given) {
+        return std::wstring();
+    }
+    std::wstring folders = L"[";
+    for (size_t i = 0; i < close.folders.size(); ++i) {
+        folders += (i == 0 ? L"{\"view\":" : L",{\"view\":") + OrNull(close.folders[i].view) +
+                   L",\"path\":" + OrNull(close.folders[i].path) + L"}";
+    }
+    return L",\"closeApps\":{\"names\":" + JsonString(close.names) + L",\"folders\":" + folders +
+           L"],\"runningNow\":" + TextListJson(close.runningNow) +
+           L",\"silent\":" + JsonString(close.silent) +
+           L",\"waitSeconds\":" + std::to_wstring(close.waitSeconds) +
+           L",\"silentDoes\":" + JsonString(close.silentDoes) +
+           L",\"personDoes\":" + JsonString(close.personDoes) + L"}";
+}
+
 std::wstring PackageJson(const PackagePlan& package)
 {
     return L"{\"section\":" + JsonString(package.section) +
@@ -134,7 +154,7 @@ std::wstring PackageJson(const PackagePlan& package)
            L",\"failure\":" + JsonString(package.failure) +
            L",\"failureIsMachineState\":" + Bool(package.failureIsMachineState) +
            L",\"restartBeforeNext\":" + Bool(package.restartBeforeNext) +
-           L",\"detection\":" + DetectionJson(package) +
+           L",\"detection\":" + DetectionJson(package) + CloseAppsJson(package) +
            L",\"log\":" + TextListJson(package.log) + L"}";
 }
 

@@ -6,6 +6,8 @@
 #include "base/SystemHeap.h"
 #include "checks/InstalledDetection.h"
 #include "checks/PlatformFacts.h"
+#include "checks/RunningPrograms.h"
+#include "config/CloseAppsRule.h"
 #include "config/Package.h"
 #include "config/PackageList.h"
 #include "config/SetupOptions.h"
@@ -206,6 +208,64 @@ void NoteDetectionPlaces(const DetectionRule& rule, PackagePlan& entry)
     }
 }
 
+// The programs the run would find now, and what it would do with them, silent and not.
+void NoteCloseApps(const Package& package, PackagePlan& entry)
+{
+    CloseAppsPlan& plan = entry.closeApps;
+    if (!package.closeApps.IsGiven()) {
+        return;
+    }
+    plan.given = true;
+    plan.names = package.closeApps.names;
+    if (package.closeApps.folder[0] != L'\0') {
+        int views[2];
+        const int count = FolderRuleViews(package.detect, views);
+        for (int i = 0; i < count; ++i) {
+            wchar_t path[MAX_PATH];
+            ExpandDetectionPath(package.closeApps.folder, views[i], path);
+            plan.folders.push_back({views[i] == kDetectedOnly
+                                        ? std::wstring()
+                                        : DetectedViewText(DetectionRule(), views[i]),
+                                    path});
+        }
+    }
+    RunningPrograms programs;
+    programs.Find(package.closeApps, package.detect);
+    for (int i = 0; i < programs.Count(); ++i) {
+        const RunningProgram& program = programs.At(i);
+        plan.runningNow.push_back(
+            std::wstring(program.image) + L" (process " + std::to_wstring(program.processId) +
+            (program.service ? L"; a service's: never closed"
+                             : !program.opened ? L"; cannot be opened: never closed" : L"") +
+            L")");
+    }
+    const CloseAppsSilent silent = ReadCloseAppsSilent();
+    plan.silent = CloseAppsSilentWord(silent);
+    plan.waitSeconds = ReadCloseAppsWaitSeconds();
+    const std::wstring seconds = std::to_wstring(plan.waitSeconds);
+    const std::wstring refuse =
+        package.ignoreFailure
+            ? L"the package is not started and its failure is ignored"
+            : L"the package is not started and the run ends with 1618 (after its rollback)";
+    switch (silent) {
+    case CloseAppsSilent::Refuse:
+        plan.silentDoes = refuse;
+        break;
+    case CloseAppsSilent::Wait:
+        plan.silentDoes = L"waits up to " + seconds + L" seconds for them to exit; if any still "
+                          L"runs, " + refuse;
+        break;
+    case CloseAppsSilent::Close:
+        plan.silentDoes = L"asks each to close, waits up to " + seconds + L" seconds, then ends "
+                          L"those still running; if a service's or one it cannot open still "
+                          L"runs, " + refuse;
+        break;
+    }
+    plan.personDoes = L"a window lists them and offers Close them (a wait of up to " + seconds +
+                      L" seconds), Retry and Cancel (the run aborts with 1603); no program is "
+                      L"ended";
+}
+
 }  // namespace
 
 const wchar_t* VerdictText(Verdict verdict)
@@ -234,6 +294,7 @@ PackagePlan DescribePackage(const Package& package, const std::wstring& section)
         NoteDetectionPlaces(package.detect, entry);
     }
     entry.restartBeforeNext = package.restartBeforeNext;
+    NoteCloseApps(package, entry);
     entry.section = section;
     entry.name = package.name;
     const DescribedCommand install =

@@ -23,6 +23,18 @@ struct DetectionPlace {
     std::wstring path;
 };
 
+// INSTALL_CLOSE_APPS as the run would look before the package's commands.
+struct CloseAppsPlan {
+    bool given = false;
+    std::wstring names;
+    std::vector<DetectionPlace> folders;  // INSTALL_CLOSE_APPS_IN, in each view it counts in
+    std::vector<std::wstring> runningNow; // "app.exe (process 42)", with why it is not closed
+    std::wstring silent;                  // REFUSE, WAIT or CLOSE
+    unsigned int waitSeconds = 0;
+    std::wstring silentDoes;              // what a silent run (or one in session 0) does
+    std::wstring personDoes;              // what a run with a person at the machine does
+};
+
 struct PackagePlan {
     std::wstring section;
     std::wstring name;
@@ -58,6 +70,7 @@ struct PackagePlan {
     std::vector<DetectionPlace> detectFiles;  // INSTALL_DETECT_FILE, in the order looked in
     // INSTALL_RESTART_BEFORE_NEXT: a restart it asks for suspends the chain after it.
     bool restartBeforeNext = false;
+    CloseAppsPlan closeApps;
 };
 
 const wchar_t* VerdictText(Verdict verdict);

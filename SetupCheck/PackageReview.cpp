@@ -1,6 +1,7 @@
 #include "PackageReview.h"
 
 #include "CheckerBasics.h"
+#include "CloseAppsReview.h"
 #include "DetectionReview.h"
 #include "KeyReview.h"
 #include "PlanWords.h"
@@ -134,4 +135,5 @@ void ReviewPackage(const std::wstring& section, bool laterFailureAborts, Finding
     ReviewDetection(section, findings);
     ReviewReinstall(section, findings);
     ReviewUndoForRollback(section, laterFailureAborts, probed, findings);
+    ReviewCloseApps(section, findings);
 }

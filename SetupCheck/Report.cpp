@@ -165,6 +165,25 @@ std::wstring FormatPackage(const PackagePlan& package)
                    (place.view.empty() ? L"" : L" (" + place.view + L")") + L"\r\n";
         }
     }
+    if (package.closeApps.given) {
+        const CloseAppsPlan& close = package.closeApps;
+        out += L"        close    " + close.names + L"\r\n";
+        for (const DetectionPlace& place : close.folders) {
+            out += L"        close    started from under " +
+                   (place.path.empty() ? std::wstring(L"a folder that cannot be expanded within 259 "
+                                                      L"characters")
+                                       : place.path) +
+                   (place.view.empty() ? L"" : L" (" + place.view + L")") + L"\r\n";
+        }
+        std::wstring running;
+        for (const std::wstring& program : close.runningNow) {
+            running += (running.empty() ? L"" : L", ") + program;
+        }
+        out += L"        close    running now: " + (running.empty() ? L"none" : running) + L"\r\n";
+        out += L"        close    silent (SETUP_CLOSE_APPS_SILENT=" + close.silent + L"), or in "
+               L"session 0: " + close.silentDoes + L"\r\n";
+        out += L"        close    with a person at the machine: " + close.personDoes + L"\r\n";
+    }
     if (package.ownCodes) {
         out += L"        codes    success " + CodeText(package.successCodes, L", ") +
                L"; restart " + CodeText(package.restartCodes, L", ") + L"\r\n";

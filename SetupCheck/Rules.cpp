@@ -197,12 +197,25 @@ const RuleText kRules[] = {
     {Rule::PackageFailureIgnored, L"SC904", L"PackageFailureIgnored", Severity::Warning,
      L"A package fails on this machine and its failure is ignored.",
      L"The run goes on without it. The message names the cause."},
+    {Rule::NotAProgramFileName, L"SC641", L"NotAProgramFileName", Severity::Warning,
+     L"INSTALL_CLOSE_APPS holds a name that is no program file name.",
+     L"Processes are found by their image name (app.exe): a folder, a wildcard or another "
+     L"extension never matches. Give the folder in INSTALL_CLOSE_APPS_IN."},
+    {Rule::ExplorerNeverClosed, L"SC642", L"ExplorerNeverClosed", Severity::Warning,
+     L"INSTALL_CLOSE_APPS lists explorer.exe.",
+     L"Explorer is the user's desktop: Setup.exe never asks it to close nor ends it."},
+    {Rule::CloseAppsFolderAlone, L"SC643", L"CloseAppsFolderAlone", Severity::Warning,
+     L"INSTALL_CLOSE_APPS_IN without INSTALL_CLOSE_APPS.",
+     L"The folder only narrows the names of INSTALL_CLOSE_APPS; without them nothing is looked for."},
+    {Rule::CloseAppsKeyUnused, L"SC644", L"CloseAppsKeyUnused", Severity::Note,
+     L"A SETUP_CLOSE_APPS_* key without a package that lists programs.",
+     L"The key acts only on packages with INSTALL_CLOSE_APPS."},
 };
 
 const size_t kRuleCount = sizeof(kRules) / sizeof(kRules[0]);
 
 static_assert(sizeof(kRules) / sizeof(kRules[0]) ==
-                  static_cast<size_t>(Rule::PackageFailureIgnored) + 1,
+                  static_cast<size_t>(Rule::CloseAppsKeyUnused) + 1,
               "every rule has its row");
 
 const RuleText& TextOf(Rule rule)

@@ -64,6 +64,10 @@ enum class Rule {
     RunRefused,
     PackageAbortsRun,
     PackageFailureIgnored,
+    NotAProgramFileName,
+    ExplorerNeverClosed,
+    CloseAppsFolderAlone,
+    CloseAppsKeyUnused,
 };
 
 struct RuleText {

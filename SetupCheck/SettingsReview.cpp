@@ -7,6 +7,7 @@
 #include "RunPlan.h"
 #include "SettingsFileText.h"
 #include "SetupPathReview.h"
+#include "CloseAppsReview.h"
 #include "WindowsInstallerReview.h"
 #include "config/SetupIni.h"
 
@@ -109,5 +110,6 @@ void ReviewSettings(FindingList& findings)
     ReviewPackageList(listed, SectionNames(), findings);
     ReviewSetupPaths(findings);
     ReviewWindowsInstallerKeys(listed, findings);
+    ReviewCloseAppsSetupKeys(listed, findings);
     ReviewOverrides(listed, findings);
 }

@@ -202,6 +202,40 @@ class SilentAppsInUseTest(AppsInUseCase, unittest.TestCase):
         self.assertFalse(any('WM_CLOSE' in r for r in
                              self.app_records(os.path.join(self.prefix.root, 'apps.txt'))))
 
+    def test_the_checkers_plan_is_the_runs(self):
+        self.start_app('Program Files (x86)\\Vendor\\App', arguments='/delay:300000')
+        self.start_app('Elsewhere', arguments='/delay:300000')
+        folder = self.folder(extra='SETUP_CLOSE_APPS_SILENT=WAIT\nSETUP_CLOSE_APPS_WAIT=2\n',
+                             keys={'INSTALL_CLOSE_APPS_IN': '%ProgramFiles%\\Vendor'})
+        code, plan = harness.check_plan(self.prefix, folder)
+        close = plan['packages'][0]['closeApps']
+        self.assertEqual('app.exe, My Helper.exe', close['names'])
+        self.assertEqual([{'view': '64-bit folders', 'path': 'C:\\Program Files\\Vendor'},
+                          {'view': '32-bit folders', 'path': 'C:\\Program Files (x86)\\Vendor'}],
+                         close['folders'], 'either program folder counts without a view')
+        self.assertEqual(1, len(close['runningNow']), 'the copy elsewhere does not count')
+        self.assertEqual(('WAIT', 2), (close['silent'], close['waitSeconds']))
+        self.assertEqual('waits up to 2 seconds for them to exit; if any still runs, the package '
+                         'is not started and the run ends with 1618 (after its rollback)',
+                         close['silentDoes'])
+        self.assertIn('Close them', close['personDoes'])
+        result = folder.run()
+        self.assertEqual(1618, result.code)
+        pid = self.result(folder)['packages'][0]['closedApps'][0]['processId']
+        self.assertEqual(['app.exe (process %d)' % pid], close['runningNow'],
+                         'the plan names the process the run found')
+
+    def test_the_checker_warns_of_names_no_process_has(self):
+        folder = self.folder(keys={'INSTALL_CLOSE_APPS':
+                                   'C:\\Apps\\app.exe; *.exe, explorer.exe, helper, ok.exe'})
+        _, plan = harness.check_plan(self.prefix, folder)
+        warnings = [f['message'] for f in plan['findings'] if f['key'] == 'INSTALL_CLOSE_APPS']
+        self.assertEqual(4, len(warnings), warnings)
+        self.assertTrue(warnings[0].startswith('"C:\\Apps\\app.exe" is no program file name'))
+        self.assertTrue(warnings[1].startswith('"*.exe" is no program file name'))
+        self.assertTrue(warnings[2].startswith('explorer.exe is the user\'s desktop'))
+        self.assertTrue(warnings[3].startswith('"helper" is no program file name'))
+
     def test_a_services_process_is_named_and_counted_as_running_never_ended(self):
         # Wine runs its Plug and Play service in a process of its own.
         self.prefix.wine(['cmd', '/c', 'exit'])
