@@ -7,9 +7,11 @@
 #include "PreflightChecks.h"
 #include "RestartOffer.h"
 #include "RunResultFile.h"
+#include "SuiteRegistration.h"
 #include "base/SetupTexts.h"
 #include "base/SystemText.h"
 #include "base/Text.h"
+#include "checks/Administrator.h"
 #include "checks/ComponentProbe.h"
 #include "checks/InstalledDetection.h"
 #include "checks/PlatformFacts.h"
@@ -103,6 +105,19 @@ int SuspendChain(const SetupOptions& options, bool windows9x, ChainState& chain,
     ChainResumeCommand(command);
     *restartRequested = OfferRestart(options, windows9x, command);
     return *restartRequested ? ERROR_SUCCESS_REBOOT_INITIATED : ERROR_INSTALL_SUSPEND;
+}
+
+// SETUP_REGISTER=YES: a run that succeeded, or suspended its chain for a restart, registers
+// the suite before the restart is offered (a restart started now would end this process).
+// A registration that fails is logged and leaves the install and its exit code as they are.
+void RegisterAfterRun(const SetupOptions& options, const PackageList& packages, bool succeeded,
+                      bool windows9x, DWORD majorVersion)
+{
+    SuiteSettings suite;
+    ReadSuiteSettings(suite);
+    if (suite.registers && (succeeded || options.IsSuspended())) {
+        RegisterSuite(suite, packages, IsAdministrator(windows9x, majorVersion), windows9x);
+    }
 }
 
 bool IsChainAware(const PackageList& packages)
@@ -218,6 +233,7 @@ int RunSetup(HINSTANCE moduleInstance)
     }
 
     window.Destroy();
+    RegisterAfterRun(options, packages, result == ERROR_SUCCESS, windows9x, majorVersion);
 
     bool restartRequested = false;
     if (options.IsSuspended()) {

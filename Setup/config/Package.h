@@ -60,6 +60,8 @@ struct Package {
     bool restartBeforeNext;
     // Completed by the run that suspended this setup's chain: not run again.
     bool completedBeforeRestart;
+    // INSTALL_PERMANENT=YES: the suite's uninstall keeps it (a shared runtime).
+    bool permanent;
     wchar_t upgradeKind[kCommandTextCapacity];
     wchar_t minimalVersion[kMinimalVersionCapacity];
     ComponentProbe probe;

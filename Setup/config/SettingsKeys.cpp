@@ -2,6 +2,7 @@
 
 #include "Package.h"
 #include "SetupIni.h"
+#include "SuiteSettings.h"
 #include "../base/SetupTexts.h"
 
 namespace {
@@ -27,6 +28,10 @@ const SettingsKey kSetupKeys[] = {
     {L"SETUP_MSI_LOG_FOLDER", KeyValue::Text, kValue, nullptr},
     {L"SETUP_MSI_WAIT_SECONDS", KeyValue::Number, kValue, nullptr},
     {L"SETUP_PENDING_RESTART", KeyValue::Word, kValue, L"REFUSE|WARN"},
+    {L"SETUP_REGISTER", KeyValue::Flag, kValue, L"YES"},
+    {L"SETUP_SUITE_CODE", KeyValue::ProductCode, kSuiteCodeCapacity - 1, nullptr},
+    {L"SETUP_SUITE_VERSION", KeyValue::Version, kSuiteVersionCapacity - 1, nullptr},
+    {L"SETUP_PUBLISHER", KeyValue::Text, kPublisherCapacity - 1, nullptr},
 };
 const size_t kSetupKeyCount = sizeof(kSetupKeys) / sizeof(kSetupKeys[0]);
 
@@ -56,5 +61,6 @@ const SettingsKey kPackageKeys[] = {
     {L"INSTALL_RESTART_BEFORE_NEXT", KeyValue::Flag, kValue, L"YES"},
     {L"INSTALL_SHA256", KeyValue::Sha256, kValue, nullptr},
     {L"INSTALL_UNDO_SHA256", KeyValue::Sha256, kValue, nullptr},
+    {L"INSTALL_PERMANENT", KeyValue::Flag, kValue, L"YES"},
 };
 const size_t kPackageKeyCount = sizeof(kPackageKeys) / sizeof(kPackageKeys[0]);

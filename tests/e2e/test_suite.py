@@ -1,0 +1,196 @@
+"""The suite's life under Wine with real packages: one entry in Programs and Features (Wine's own
+`uninstaller` lists it), the kept copy it names, and the record of what the suite installed."""
+import os
+import re
+import unittest
+
+import harness
+from harness import package_ini
+
+PKG = harness.TEST_PACKAGE
+GOOD_MSI = os.path.join(harness.FIXTURES, 'good.msi')
+NSIS_DEMO = os.path.join(harness.FIXTURES, 'nsis-demo.exe')
+NSIS_DETECT = os.path.join(harness.FIXTURES, 'nsis-detect.exe')
+SUITE_CODE = '{5A0B7C31-2D44-4E6F-8A19-3B2C1D0E9F87}'
+UNINSTALL = r'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+ENTRY = UNINSTALL + '\\' + SUITE_CODE
+USER_ENTRY = ENTRY.replace('HKLM', 'HKCU')
+NSIS_DIR = r'%ProgramFiles%\VantrelNsisDemo'
+NSIS_DETECT_KEY = UNINSTALL + r'\VantrelNsisDetect'
+
+
+def suite_settings(names, *packages, version='1.0.0.0', extra=''):
+    return ('[SETUP]\nSETUP_PRODUCT_NAME=Suite Demo\nSETUP_PRODUCT_NAMES=%s\nSETUP_UI_MODE=SILENT\n'
+            'SETUP_LOG={log}\nSETUP_RESULT_FILE={root}\\result.json\nSETUP_REGISTER=YES\n'
+            'SETUP_SUITE_CODE=%s\nSETUP_SUITE_VERSION=%s\nSETUP_PUBLISHER=Vantrel Test\n%s'
+            % (names, SUITE_CODE, version, extra) + ''.join(packages))
+
+
+def msi_package(**keys):
+    keys.setdefault('INSTALL_PRODUCT_CODE', harness.GOOD_PRODUCT_CODE)
+    keys.setdefault('INSTALL_UNDO_CMD', 'good.msi')
+    keys.setdefault('INSTALL_UNDO_CMD_ARGS', '/qn')
+    return package_ini('Msi', 'Good MSI', 'good.msi', '/qn', **keys)
+
+
+def nsis_package(**keys):
+    keys.setdefault('INSTALL_UNDO_CMD', NSIS_DIR + r'\uninst.exe')
+    keys.setdefault('INSTALL_UNDO_CMD_ARGS', '/S _?=' + NSIS_DIR)
+    keys.setdefault('INSTALL_DETECT_FILE', NSIS_DIR + r'\payload.txt')
+    return package_ini('Nsis', 'NSIS Demo', 'nsis-demo.exe', '/S', **keys)
+
+
+def detect_package(**keys):
+    keys.setdefault('INSTALL_DETECT_KEY', NSIS_DETECT_KEY)
+    keys.setdefault('INSTALL_UNDO_CMD', r'%ProgramFiles%\VantrelNsisDetect\uninst.exe')
+    keys.setdefault('INSTALL_UNDO_CMD_ARGS', r'/S _?=%ProgramFiles%\VantrelNsisDetect')
+    return package_ini('Detect', 'NSIS Detect', 'nsis-detect.exe', '/S', **keys)
+
+
+FILES = {'good.msi': GOOD_MSI, 'nsis-demo.exe': NSIS_DEMO, 'nsis-detect.exe': NSIS_DETECT, 'pkg.exe': PKG}
+
+
+def reg_values(text):
+    """The values of each key of a .reg export: {key: {name: value}}, strings unquoted, numbers
+    as ints."""
+    keys = {}
+    current = None
+    for line in text.splitlines():
+        if line.startswith('[') and line.endswith(']'):
+            current = keys.setdefault(line[1:-1], {})
+        elif current is not None and '=' in line:
+            name, value = line.split('=', 1)
+            name = name.strip('"').replace('\\\\', '\\')
+            if value.startswith('"'):
+                current[name] = value[1:-1].replace('\\"', '"').replace('\\\\', '\\')
+            elif value.startswith('dword:'):
+                current[name] = int(value[6:], 16)
+            else:
+                current[name] = value
+    return keys
+
+
+class SuiteTestCase(unittest.TestCase):
+    """Each case in a prefix of its own: what a suite registers is the machine's state."""
+
+    def setUp(self):
+        self.prefix = harness.Prefix()
+        self.addCleanup(self.prefix.close)
+
+    def entry(self, key=ENTRY):
+        text = self.prefix.reg_export(key)
+        return None if text is None else reg_values(text)
+
+    def recorded(self, key=ENTRY):
+        """The sections of the record in their order, with the file each keeps."""
+        values = self.entry(key) or {}
+        prefix = key.replace('HKLM', 'HKEY_LOCAL_MACHINE').replace('HKCU', 'HKEY_CURRENT_USER') + '\\Packages\\'
+        found = sorted((k[len(prefix):], v) for k, v in values.items() if k.startswith(prefix))
+        return [(v['Section'], v.get('KeptFile')) for _, v in found]
+
+    def kept_folder(self, key=ENTRY):
+        values = self.entry(key)
+        top = [v for k, v in values.items() if '\\Packages' not in k][0]
+        return top['KeptCopy'], self.prefix.unix_path(top['KeptCopy'], self.prefix.root)
+
+    def listed(self):
+        code, out = self.prefix.wine(['uninstaller', '--list'])
+        self.assertEqual(0, code, out)
+        return [line.strip() for line in out.splitlines() if line.strip()]
+
+    def nsis_installed(self, folder='VantrelNsisDemo'):
+        return os.path.exists(os.path.join(self.prefix.drive_c, 'Program Files (x86)', folder, 'payload.txt'))
+
+
+class RegistrationTest(SuiteTestCase):
+    def test_a_registering_run_writes_one_entry_a_kept_copy_and_the_record_of_what_it_installed(self):
+        # NSIS Detect is on the machine before the suite comes: the suite never records it.
+        before = harness.SetupFolder(self.prefix, '[SETUP]\nSETUP_PRODUCT_NAME=Before\nSETUP_PRODUCT_NAMES=Detect\n'
+                                     'SETUP_UI_MODE=SILENT\nSETUP_LOG={log}\n' + detect_package(), FILES)
+        self.assertEqual(0, before.run().code)
+        folder = harness.SetupFolder(self.prefix, suite_settings('Msi,Nsis,Detect', msi_package(), nsis_package(),
+                                                                 detect_package()), FILES)
+        result = folder.run()
+        self.assertEqual(0, result.code, result.log_text())
+        lines = harness.strip_frame(self, result.log())
+        self.assertIn('Installation skipped: NSIS Detect\r\n', lines)
+        kept, kept_unix = self.kept_folder()
+        self.assertEqual(r'C:\ProgramData\Vantrel Setup ' + SUITE_CODE, kept)
+        self.assertEqual('[Info] Registered: Suite Demo 1.0.0.0 (2 packages recorded, kept in %s)\r\n' % kept,
+                         lines[-1])
+
+        values = self.entry()[ENTRY.replace('HKLM', 'HKEY_LOCAL_MACHINE')]
+        self.assertRegex(values.pop('InstallDate'), r'^20\d{6}$')
+        self.assertEqual({
+            'DisplayName': 'Suite Demo', 'DisplayVersion': '1.0.0.0', 'Publisher': 'Vantrel Test',
+            'DisplayIcon': kept + r'\Setup.exe',
+            'UninstallString': '"%s\\Setup.exe" /Uninstall' % kept,
+            'QuietUninstallString': '"%s\\Setup.exe" /Uninstall /Silent' % kept,
+            'NoModify': 1, 'NoRepair': 1, 'KeptCopy': kept,
+        }, values)
+        # Only the MSI's undo needs a file of the setup folder; the NSIS uninstaller is the
+        # one the package installed.
+        self.assertEqual([('Msi', 'good.msi'), ('Nsis', None)], self.recorded())
+        self.assertEqual({'good.msi', 'setup.ini', 'Setup.exe'}, set(os.listdir(kept_unix)))
+        for name, source in (('good.msi', GOOD_MSI), ('Setup.exe', harness.SETUP_EXE),
+                             ('setup.ini', os.path.join(folder.path, 'setup.ini'))):
+            with open(os.path.join(kept_unix, name), 'rb') as a, open(source, 'rb') as b:
+                self.assertEqual(b.read(), a.read(), name)
+        # Wine's own Programs and Features lists the suite as one entry.
+        self.assertIn('%s|||Suite Demo' % SUITE_CODE, self.listed())
+
+    def test_a_run_without_administrator_rights_registers_under_the_user(self):
+        ini = suite_settings('Pkg', package_ini('Pkg', 'Test Package', 'pkg.exe', '/record:{record}',
+                                                INSTALL_UNDO_CMD='pkg.exe', INSTALL_UNDO_CMD_ARGS='/undo /record:{record}'),
+                             extra='SETUP_REQUIRES_ADMIN_PRIV=NO\n')
+        folder = harness.SetupFolder(self.prefix, ini, FILES)
+        result = folder.run(extra_env={'SETUP_LAUNCH_RESTRICTED': '1'})
+        self.assertEqual(0, result.code, result.log_text())
+        self.assertIsNone(self.entry())
+        kept, kept_unix = self.kept_folder(USER_ENTRY)
+        self.assertRegex(kept, r'^C:\\users\\[^\\]+\\AppData\\Local\\Vantrel Setup \{')
+        self.assertEqual([('Pkg', 'pkg.exe')], self.recorded(USER_ENTRY))
+        self.assertEqual({'pkg.exe', 'setup.ini', 'Setup.exe'}, set(os.listdir(kept_unix)))
+        # Wine 8's list reads the user's entries too (as Windows' does).
+        self.assertIn('%s|||Suite Demo' % SUITE_CODE, self.listed())
+
+    def test_a_failed_run_that_rolls_back_registers_nothing(self):
+        ini = suite_settings('Nsis,Fails', nsis_package(),
+                             package_ini('Fails', 'Failing Package', 'pkg.exe', '/exit:1603 /record:{record}'))
+        folder = harness.SetupFolder(self.prefix, ini, FILES)
+        result = folder.run()
+        self.assertEqual(1603, result.code)
+        self.assertIsNone(self.entry())
+        self.assertFalse(os.path.exists(os.path.join(self.prefix.drive_c, 'ProgramData',
+                                                     'Vantrel Setup ' + SUITE_CODE)))
+
+    def test_a_later_run_adds_to_the_record_and_a_newer_version_replaces_the_entry(self):
+        folder = harness.SetupFolder(self.prefix, suite_settings('Msi', msi_package()), FILES)
+        self.assertEqual(0, folder.run().code)
+        first, first_unix = self.kept_folder()
+        self.assertEqual([('Msi', 'good.msi')], self.recorded())
+
+        # Version 2 drops the MSI from its settings and adds NSIS: the MSI stays recorded
+        # (the suite installed it), its kept file moves into the new copy.
+        folder.write_ini(suite_settings('Nsis', nsis_package(), version='2.0'))
+        self.assertEqual(0, folder.run().code)
+        second, second_unix = self.kept_folder()
+        self.assertNotEqual(first, second)
+        self.assertFalse(os.path.exists(first_unix), 'the former kept copy is removed')
+        self.assertEqual([('Msi', 'good.msi'), ('Nsis', None)], self.recorded())
+        self.assertEqual({'good.msi', 'setup.ini', 'Setup.exe'}, set(os.listdir(second_unix)))
+        values = self.entry()[ENTRY.replace('HKLM', 'HKEY_LOCAL_MACHINE')]
+        self.assertEqual('2.0', values['DisplayVersion'])
+
+        # A lower version refuses before it installs anything: 1638, as Windows Installer does.
+        folder.write_ini(suite_settings('Nsis', nsis_package(), version='1.5'))
+        result = folder.run()
+        self.assertEqual(1638, result.code)
+        self.assertEqual(['Suite Demo 2.0 is installed already, a newer version than this setup\'s.\r\n'
+                          'To install this version, remove that one first with Add/Remove Programs on the Control Panel.\r\n'],
+                         harness.strip_frame(self, result.entries()))
+        self.assertEqual('2.0', self.entry()[ENTRY.replace('HKLM', 'HKEY_LOCAL_MACHINE')]['DisplayVersion'])
+
+
+if __name__ == '__main__':
+    unittest.main()
