@@ -14,6 +14,9 @@ enum class ChainStart {
     Fresh,         // no chain of this setup waits
     NotRestarted,  // the suspended chain waits for a restart that has not happened
     Resumed,       // the machine restarted: the chain goes on
+    // A state of this setup was found, but the settings file cannot be read to tell whether
+    // it is still the one the chain was suspended with: the state is left as it is.
+    SettingsUnreadable,
 };
 
 // What the suspended run knew of a package it completed, as the registry keeps it.
@@ -25,6 +28,10 @@ struct ChainRecord {
     unsigned char unused;
 };
 
+// The RunOnce value that goes on with one chain: the caption and the chain's own name, so
+// that the suspended chains of two setups each go on at the next logon.
+constexpr size_t kChainValueNameCapacity = 256 + 20;
+
 class ChainState {
 public:
     ChainState();
@@ -32,30 +39,52 @@ public:
     ChainState& operator=(const ChainState&) = delete;
 
     // Looks for this setup's suspended chain: the same settings file, with the same content,
-    // in the same setup folder. One that no longer matches is removed, and logged unless
-    // quiet (the checker reads without a word and changes nothing: then keep is true).
+    // in the same setup folder, every value as this program writes it, and not ended. One
+    // that is none of these is removed, and logged unless quiet (the checker reads without a
+    // word and changes nothing: then keep is true).
     ChainStart ReadChainState(bool keep);
-    // The packages the suspended run completed are marked so, with what it knew of them.
-    void MarkCompletedPackages(PackageList& packages) const;
-    // After a suspension: what the next run needs, and the key that the restart removes.
+    // The packages the suspended run completed are marked so, with what it knew of them;
+    // with waiting, the others as waiting for the restart (a run refused before it).
+    void MarkCompletedPackages(PackageList& packages, bool waiting = false) const;
+    // After a suspension: what the next run needs, and the key that the restart removes. On
+    // false the cause is logged and nothing of the chain is left.
     bool SaveChainState(const PackageList& packages);
-    // The chain ended, succeeded or failed.
+    // The chain ended, succeeded or failed: the state is marked ended first, then removed,
+    // and the chain's RunOnce value with it; what fails is logged.
     void RemoveChainState();
     // The package the chain goes on with (its place in the list), once read.
     int NextPackage() const { return next_; }
+    // Why the settings file could not be read (SettingsUnreadable).
+    DWORD ReadError() const { return readError_; }
+    // The name of the chain's RunOnce value, once read or saved; empty before.
+    const wchar_t* RunOnceName() const { return runOnceName_; }
 
 private:
     bool NameChainKey();
+    const wchar_t* CheckStoredChain(HKEY key);
+    bool IsEnded(HKEY key) const;
+    bool MarkEnded();
+    void RemoveKey(HKEY root, bool logged);
 
     HKEY root_;
     wchar_t keyPath_[MAX_PATH];
+    // The key's last part: the hash of the settings file's path and the setup folder.
+    wchar_t keyName_[20];
+    wchar_t runOnceName_[kChainValueNameCapacity];
     unsigned long long content_;
+    // When the state was saved: the one that a mark of its end names.
+    unsigned long long id_;
     int next_;
+    DWORD readError_;
     ChainRecord records_[kPackageListCapacity];
 };
 
 // Whether a security identifier is the local system account's (S-1-5-18), which never logs on.
 bool IsSystemAccountSid(const void* sid);
+
+// Deletes a registry key with every key below it (at most eight levels, as deep as no setup
+// writes); ERROR_SUCCESS, ERROR_FILE_NOT_FOUND when there was none, or the first error.
+LONG DeleteRegistryTree(HKEY parent, const wchar_t* path);
 
 // What RunOnce runs whole, with the terminating zero: a longer command is not registered
 // rather than cut.

@@ -76,7 +76,17 @@ bool WriteRunOnceCommand(const wchar_t* valueName, const wchar_t* command, bool 
                           reinterpret_cast<const BYTE*>(command), size) == ERROR_SUCCESS;
 }
 
-bool OfferRestart(const SetupOptions& options, bool windows9x, const wchar_t* runOnceCommand)
+void RemoveRunOnceCommand(const wchar_t* valueName)
+{
+    RegistryKeyHolder key;
+    if (valueName[0] != L'\0' &&
+        RegOpenKeyExW(HKEY_CURRENT_USER, kRunOnceKey, 0, KEY_SET_VALUE, key.Address()) == ERROR_SUCCESS) {
+        RegDeleteValueW(key.Get(), valueName);
+    }
+}
+
+bool OfferRestart(const SetupOptions& options, bool windows9x, const wchar_t* runOnceCommand,
+                  const wchar_t* runOnceName)
 {
     wchar_t question[kRestartQuestionCapacity];
     LoadResourceText(options.ModuleInstance(), kRestartQuestionTextId, question,
@@ -86,7 +96,8 @@ bool OfferRestart(const SetupOptions& options, bool windows9x, const wchar_t* ru
     const wchar_t* command =
         runOnceCommand != nullptr ? runOnceCommand : GetSetupCommandLine().AfterRestartCommand();
     if (command[0] != L'\0') {
-        WriteRunOnceCommand(CaptionText(), command, runOnceCommand != nullptr);
+        WriteRunOnceCommand(runOnceName != nullptr ? runOnceName : CaptionText(), command,
+                            runOnceCommand != nullptr);
     }
     SetupLog& log = GetSetupLog();
     if (options.IsSilent()) {

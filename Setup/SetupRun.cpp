@@ -81,29 +81,82 @@ void EndRefusedRun(RunResultFile& resultFile, const RunEnd& end)
     }
 }
 
+constexpr int kSettingsUnreadableTextId = 128;
+constexpr wchar_t kWaitingRefusal[] =
+    L"The chain of this setup waits for a restart of the computer; it goes on after the restart";
+
 // A chain of this setup waits for a restart that has not happened: nothing is installed, the
-// restart is offered again, and the command that goes on with the chain stays registered.
-int RefuseUntilRestart(const SetupOptions& options, bool windows9x, RunResultFile& resultFile)
+// restart is offered again, and the command that goes on with the chain stays registered. The
+// result file shows the chain as it stands, and that this run refused.
+int RefuseUntilRestart(const SetupOptions& options, bool windows9x, const ChainState& chain,
+                       RunResultFile& resultFile)
 {
-    GetSetupLog().LogLine(L"[Info] The chain of this setup waits for a restart of the computer; "
-                          L"it goes on after the restart\r\n");
+    GetSetupLog().LogLine(L"[Info] %s\r\n", kWaitingRefusal);
     wchar_t command[kChainCommandCapacity];
     ChainResumeCommand(command);
-    const bool requested = OfferRestart(options, windows9x, command);
-    resultFile.NoteChain(true, false);
-    resultFile.WriteEnded(EndOfRun(options, kRestartFirstExitCode, requested, nullptr), nullptr);
+    const bool requested = OfferRestart(options, windows9x, command, chain.RunOnceName());
+    PackageList packages;
+    const bool listed = packages.LoadPackageList();
+    if (listed) {
+        chain.MarkCompletedPackages(packages, true);
+    }
+    resultFile.NoteChain(false, false);
+    const RunEnd end = {kRestartFirstExitCode, true, requested, kWaitingRefusal};
+    resultFile.WriteEnded(end, listed ? &packages : nullptr);
     return kRestartFirstExitCode;
 }
 
-// The end of a suspended run: what the next run needs is kept, the restart offered with the
-// command that goes on with the chain, and the exit code says the installation is incomplete.
-int SuspendChain(const SetupOptions& options, bool windows9x, ChainState& chain,
-                 const PackageList& packages, bool* restartRequested)
+// A state of this setup's chain was found, but the settings file cannot be read to tell
+// whether it is still the file the chain was suspended with. Taking it for changed would
+// throw away a chain that may well go on; so the state is kept and the run refuses.
+int RefuseUnreadableSettings(HINSTANCE moduleInstance, const SetupOptions& options,
+                             const ChainState& chain, RunResultFile& resultFile)
 {
-    chain.SaveChainState(packages);
+    SetupLog& log = GetSetupLog();
+    log.LogLine(L"Refused: the settings file cannot be read to tell whether it changed since its "
+                L"chain was suspended for a restart; the chain's state is kept: %s\r\n",
+                GetSetupIni().SettingsPath());
+    log.LogError(chain.ReadError());
+    wchar_t text[kRefusalMessageCapacity];
+    wchar_t message[kRefusalMessageCapacity];
+    LoadResourceText(moduleInstance, kSettingsUnreadableTextId, text, kRefusalMessageCapacity);
+    FormatText(message, kRefusalMessageCapacity, text, ProductName());
+    if (!options.IsSilent()) {
+        MessageBoxW(nullptr, message, CaptionText(), kWarningBoxStyle);
+    }
+    resultFile.WriteEnded(EndOfRun(options, ERROR_INSTALL_FAILURE, false, message), nullptr);
+    return ERROR_INSTALL_FAILURE;
+}
+
+// A suspension goes on only when its state is kept. A state that cannot be kept would leave
+// the next run to install the completed packages again and to suspend again, a restart loop:
+// the chain cannot go on, so the run is aborted as on any failure, and rolled back.
+bool KeepSuspendedChain(SetupOptions& options, ChainState& chain, PackageList& packages)
+{
+    SetupLog& log = GetSetupLog();
+    if (chain.SaveChainState(packages)) {
+        log.LogLine(L"[Info] %s needs the restart before the next package: the chain goes on "
+                    L"after the restart\r\n", packages.At(chain.NextPackage() - 1)->name);
+        return true;
+    }
+    log.LogLine(L"Installation aborted\r\n");
+    options.SetAborted();
+    for (int i = 0; i < packages.Count(); ++i) {
+        if (packages.At(i)->outcome == PackageOutcome::WaitingForRestart) {
+            packages.At(i)->outcome = PackageOutcome::NotRun;
+        }
+    }
+    return false;
+}
+
+// The end of a suspended run: the restart offered with the command that goes on with the
+// chain, and the exit code says the installation is incomplete.
+int SuspendChain(const SetupOptions& options, bool windows9x, const ChainState& chain,
+                 bool* restartRequested)
+{
     wchar_t command[kChainCommandCapacity];
     ChainResumeCommand(command);
-    *restartRequested = OfferRestart(options, windows9x, command);
+    *restartRequested = OfferRestart(options, windows9x, command, chain.RunOnceName());
     return *restartRequested ? ERROR_SUCCESS_REBOOT_INITIATED : ERROR_INSTALL_SUSPEND;
 }
 
@@ -193,8 +246,15 @@ int RunSetup(HINSTANCE moduleInstance)
     resultFile.WriteRunning();
     ChainState chain;
     const ChainStart chainStart = chain.ReadChainState(false);
+    if (chainStart != ChainStart::Fresh) {
+        // A chain keeps one log: each later run of it adds its lines to the suspended run's.
+        log.AppendToExistingAtClose();
+    }
+    if (chainStart == ChainStart::SettingsUnreadable) {
+        return RefuseUnreadableSettings(moduleInstance, options, chain, resultFile);
+    }
     if (chainStart == ChainStart::NotRestarted) {
-        return RefuseUntilRestart(options, windows9x, resultFile);
+        return RefuseUntilRestart(options, windows9x, chain, resultFile);
     }
     // A chain that goes on after its restart does not ask its notice again.
     if (chainStart != ChainStart::Resumed &&
@@ -222,7 +282,13 @@ int RunSetup(HINSTANCE moduleInstance)
     UseMsiWaitSeconds(ReadMsiWaitSeconds());
 
     int result = ERROR_SUCCESS;
-    if (!RunInstallSequence(options, packages, window)) {
+    bool completed = RunInstallSequence(options, packages, window);
+    bool suspended = false;
+    if (completed && options.IsSuspended()) {
+        suspended = KeepSuspendedChain(options, chain, packages);
+        completed = suspended;
+    }
+    if (!completed) {
         if (!options.IsSilent()) {
             ShowAbortMessage(moduleInstance, log);
         }
@@ -236,8 +302,8 @@ int RunSetup(HINSTANCE moduleInstance)
     RegisterAfterRun(options, packages, result == ERROR_SUCCESS, windows9x, majorVersion);
 
     bool restartRequested = false;
-    if (options.IsSuspended()) {
-        result = SuspendChain(options, windows9x, chain, packages, &restartRequested);
+    if (suspended) {
+        result = SuspendChain(options, windows9x, chain, &restartRequested);
     } else {
         // The chain has ended, succeeded or failed.
         chain.RemoveChainState();
@@ -245,7 +311,7 @@ int RunSetup(HINSTANCE moduleInstance)
         result = RestartExitCode(options, result, restartRequested);
     }
     if (chainStart == ChainStart::Resumed || IsChainAware(packages)) {
-        resultFile.NoteChain(options.IsSuspended(), chainStart == ChainStart::Resumed);
+        resultFile.NoteChain(suspended, chainStart == ChainStart::Resumed);
     }
 
     resultFile.WriteEnded(EndOfRun(options, result, restartRequested, nullptr), &packages);

@@ -1,9 +1,9 @@
 #include "DetectionReview.h"
 
 #include "CheckerBasics.h"
-#include "checks/FileVersion.h"
 #include "checks/InstalledDetection.h"
 #include "config/DetectionRule.h"
+#include "config/DetectionVersion.h"
 
 namespace {
 
@@ -30,21 +30,46 @@ void ReviewRegistryKey(const std::wstring& section, const DetectionKeys& rule, F
     }
 }
 
+// The minimal version as Setup.exe reads it: a.b.c.d and nothing else, each number up to
+// 4294967295. A file's version holds numbers up to 65535 only.
 void ReviewVersion(const std::wstring& section, const DetectionKeys& rule, FindingList& findings)
 {
-    DWORD high = 0;
-    DWORD low = 0;
     if (rule.version.empty()) {
         return;
     }
-    if (!ParseVersion(rule.version.substr(0, kDetectVersionCapacity - 1).c_str(), high, low)) {
+    DetectionVersion minimal;
+    if (!ReadMinimalDetectionVersion(rule.version.substr(0, kDetectVersionCapacity - 1).c_str(),
+                                     minimal)) {
         findings.Error(Rule::NotADetectionVersion, section, L"INSTALL_DETECT_VERSION",
-                       Quoted(rule.version) + L" is not a version Setup.exe can read (a.b.c.d)." +
+                       Quoted(rule.version) + L" is not a version Setup.exe can read (a.b.c.d: "
+                       L"one to four numbers from 0 to 4294967295, joined by points)." +
                            kNeverFound);
-    } else if (rule.value.empty() && rule.file.empty()) {
+        return;
+    }
+    if (rule.value.empty() && rule.file.empty()) {
         findings.Error(Rule::DetectionVersionOfNothing, section, L"INSTALL_DETECT_VERSION",
                        L"A version of nothing: give INSTALL_DETECT_VALUE or INSTALL_DETECT_FILE "
                        L"to read it from." + std::wstring(kNeverFound));
+        return;
+    }
+    if (rule.file.empty()) {
+        return;
+    }
+    if (minimal.part[0] > 0xFFFF) {
+        findings.Error(Rule::NotADetectionVersion, section, L"INSTALL_DETECT_VERSION",
+                       Quoted(rule.version) + L" begins with a number above 65535, which no "
+                       L"file's version reaches (its numbers go up to 65535)." + kNeverFound);
+        return;
+    }
+    for (int i = 1; i < 4; ++i) {
+        if (minimal.part[i] > 0xFFFF) {
+            findings.Warning(Rule::DetectionVersionBeyondFiles, section, L"INSTALL_DETECT_VERSION",
+                             Quoted(rule.version) + L" holds a number above 65535, which no "
+                             L"file's version has (its numbers go up to 65535): the file is "
+                             L"found only from the next version of the number before it on. "
+                             L"Write the file's version as it is.");
+            return;
+        }
     }
 }
 

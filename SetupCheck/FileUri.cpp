@@ -45,19 +45,34 @@ std::wstring WithTrailingSlash(std::wstring uri)
     return !uri.empty() && uri.back() == L'/' ? uri : uri + L'/';
 }
 
+// The path without the prefix that lets it pass the length limit: \\?\Z:\x is Z:\x, and
+// \\?\UNC\server\share\x is \\server\share\x. The prefix is no part of the file's name.
+std::wstring WithoutLongPathPrefix(const std::wstring& path)
+{
+    if (path.compare(0, 4, L"\\\\?\\") != 0) {
+        return path;
+    }
+    if (path.size() > 8 && SameText(path.substr(4, 4), L"UNC\\")) {
+        return L"\\\\" + path.substr(8);
+    }
+    return path.substr(4);
+}
+
 }  // namespace
 
-std::wstring FileUri(const std::wstring& path, bool folder)
+std::wstring FileUri(const std::wstring& whole, bool folder)
 {
+    const std::wstring path = WithoutLongPathPrefix(whole);
     const bool unc = path.size() > 2 && path[0] == L'\\' && path[1] == L'\\';
     const std::wstring uri = unc ? L"file://" + EncodedPath(path.substr(2), false)
                                  : L"file:///" + EncodedPath(path, true);
     return folder ? WithTrailingSlash(uri) : uri;
 }
 
-std::wstring RelativeUri(const std::wstring& path, const std::wstring& folder)
+std::wstring RelativeUri(const std::wstring& whole, const std::wstring& folder)
 {
-    std::wstring base = folder;
+    const std::wstring path = WithoutLongPathPrefix(whole);
+    std::wstring base = WithoutLongPathPrefix(folder);
     while (!base.empty() && (base.back() == L'\\' || base.back() == L'/')) {
         base.pop_back();
     }

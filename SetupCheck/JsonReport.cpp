@@ -83,6 +83,21 @@ std::wstring PinJson(const PinPlan& pin)
            L"}";
 }
 
+// Where a file rule looks, only when there is one.
+std::wstring DetectionFilesJson(const PackagePlan& package)
+{
+    if (package.detectFiles.empty()) {
+        return std::wstring();
+    }
+    std::wstring out = L",\"files\":[";
+    for (size_t i = 0; i < package.detectFiles.size(); ++i) {
+        const DetectionPlace& place = package.detectFiles[i];
+        out += (i == 0 ? L"{\"view\":" : L",{\"view\":") + OrNull(place.view) +
+               L",\"path\":" + OrNull(place.path) + L"}";
+    }
+    return out + L"]";
+}
+
 std::wstring DetectionJson(const PackagePlan& package)
 {
     if (!package.detectionGiven) {
@@ -90,7 +105,7 @@ std::wstring DetectionJson(const PackagePlan& package)
     }
     return L"{\"installedNow\":" + std::wstring(Bool(package.detectedNow)) +
            L",\"by\":" + (package.detectedNow ? JsonString(package.detectedBy) : std::wstring(L"null")) +
-           L",\"after\":" + Bool(package.detectAfter) + L"}";
+           L",\"after\":" + Bool(package.detectAfter) + DetectionFilesJson(package) + L"}";
 }
 
 std::wstring TextListJson(const std::vector<std::wstring>& texts)

@@ -177,14 +177,33 @@ void NoteFailure(const Package& package, const PlannedStart& start, PackagePlan&
 }
 
 
-// What the install will have put there cannot be known before it runs: the plan takes the
-// install at its word and says that the run looks again.
+// What the install will have put there cannot be known before it runs: the plan says that the
+// run looks again and what follows either way, and goes on as if it were found, as it takes
+// a program that starts to succeed.
 bool PlanFoundAfterInstall(Package& package)
 {
     GetSetupLog().LogLine(L"[Info] After the install Setup.exe looks for %s again "
-                          L"(INSTALL_DETECT_AFTER): not found, the package fails\r\n",
+                          L"(INSTALL_DETECT_AFTER): found, the install succeeds; not found, "
+                          L"the package fails. The plan takes it as found\r\n",
                           package.name);
     return true;
+}
+
+// The library tells where the run looks for the file, so the plan cannot name other places.
+void NoteDetectionPlaces(const DetectionRule& rule, PackagePlan& entry)
+{
+    if (rule.file[0] == L'\0') {
+        return;
+    }
+    int views[2];
+    const int count = FileRuleViews(rule, views);
+    for (int i = 0; i < count; ++i) {
+        wchar_t path[MAX_PATH];
+        ExpandDetectionFile(rule, views[i], path);
+        entry.detectFiles.push_back(
+            {views[i] == kDetectedOnly ? std::wstring() : DetectedViewText(DetectionRule(), views[i]),
+             path});
+    }
 }
 
 }  // namespace
@@ -212,6 +231,7 @@ PackagePlan DescribePackage(const Package& package, const std::wstring& section)
                                ? DetectedViewText(package.detect, package.detectedView)
                                : L"";
         entry.detectAfter = package.detect.after;
+        NoteDetectionPlaces(package.detect, entry);
     }
     entry.restartBeforeNext = package.restartBeforeNext;
     entry.section = section;

@@ -15,6 +15,14 @@ struct Package;
 
 enum class Verdict { Runs, Reinstalls, Skipped, FailsIgnored, FailsAborts, NotRun };
 
+// One place a file rule looks, as the run looks there: its view ("64-bit folders",
+// "32-bit folders", or empty where there is one) and the file's path, empty when the path
+// cannot be expanded within 259 characters.
+struct DetectionPlace {
+    std::wstring view;
+    std::wstring path;
+};
+
 struct PackagePlan {
     std::wstring section;
     std::wstring name;
@@ -47,6 +55,7 @@ struct PackagePlan {
     bool detectedNow = false;
     std::wstring detectedBy;
     bool detectAfter = false;
+    std::vector<DetectionPlace> detectFiles;  // INSTALL_DETECT_FILE, in the order looked in
     // INSTALL_RESTART_BEFORE_NEXT: a restart it asks for suspends the chain after it.
     bool restartBeforeNext = false;
 };

@@ -158,6 +158,12 @@ std::wstring FormatPackage(const PackagePlan& package)
         out += L"        detect   installed now: " +
                (package.detectedNow ? L"yes (" + package.detectedBy + L")" : std::wstring(L"no")) +
                (package.detectAfter ? L"; looked for again after the install" : L"") + L"\r\n";
+        for (const DetectionPlace& place : package.detectFiles) {
+            out += L"        detect   file " +
+                   (place.path.empty() ? std::wstring(L"cannot be expanded within 259 characters")
+                                       : place.path) +
+                   (place.view.empty() ? L"" : L" (" + place.view + L")") + L"\r\n";
+        }
     }
     if (package.ownCodes) {
         out += L"        codes    success " + CodeText(package.successCodes, L", ") +

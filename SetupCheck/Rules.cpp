@@ -19,6 +19,11 @@ const RuleText kRules[] = {
     {Rule::KeyRepeated, L"SC105", L"KeyRepeated", Severity::Warning,
      L"A key is given again in its section.",
      L"Windows reads only the first one. Keep one."},
+    {Rule::SavedAsUtf8, L"SC106", L"SavedAsUtf8", Severity::Error,
+     L"The settings file is saved as UTF-8.",
+     L"Windows' reader takes a file without a UTF-16 byte-order mark for ANSI, so every "
+     L"character beyond ASCII reads as others (Caf\u00E9 as Caf\u00C3\u00A9). Save it as "
+     L"UTF-16 LE with its byte-order mark (in Notepad: UTF-16 LE, or Unicode)."},
     {Rule::UnknownKey, L"SC201", L"UnknownKey", Severity::Warning,
      L"Setup.exe does not read this key.",
      L"The key has no effect. Correct its spelling (the message offers the nearest known key) "
@@ -141,7 +146,8 @@ const RuleText kRules[] = {
      L"The package is never found installed. Give the key the value lies in."},
     {Rule::NotADetectionVersion, L"SC623", L"NotADetectionVersion", Severity::Error,
      L"INSTALL_DETECT_VERSION is not a version Setup.exe can read.",
-     L"The package is never found installed. Write a.b.c.d."},
+     L"The package is never found installed. Write a.b.c.d, each number up to 4294967295; a "
+     L"file's version begins with a number up to 65535."},
     {Rule::DetectionVersionOfNothing, L"SC624", L"DetectionVersionOfNothing", Severity::Error,
      L"INSTALL_DETECT_VERSION with nothing to read it from.",
      L"The package is never found installed. Give INSTALL_DETECT_VALUE or INSTALL_DETECT_FILE."},
@@ -149,6 +155,10 @@ const RuleText kRules[] = {
      L"INSTALL_DETECT_VIEW or INSTALL_DETECT_AFTER without a rule.",
      L"Without INSTALL_DETECT_KEY or INSTALL_DETECT_FILE it changes nothing. Give the rule or "
      L"remove the key."},
+    {Rule::DetectionVersionBeyondFiles, L"SC626", L"DetectionVersionBeyondFiles", Severity::Warning,
+     L"INSTALL_DETECT_VERSION holds a number no file's version has.",
+     L"A file's version numbers go up to 65535: 1.65536 is met only from 2.0 on. Write the "
+     L"file's version as it is."},
     {Rule::OverrideNotListed, L"SC701", L"OverrideNotListed", Severity::Error,
      L"An override (/C) for a section that is not listed.",
      L"It changes nothing. Name a section of SETUP_PRODUCT_NAMES."},

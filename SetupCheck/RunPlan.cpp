@@ -113,6 +113,11 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
         plan.preflight.refusal = kRestartFirstExitCode;
         plan.preflight.refusalText = L"The chain of this setup waits for a restart of the computer";
     }
+    if (chainStart == ChainStart::SettingsUnreadable && plan.preflight.refusal == 0) {
+        plan.preflight.refusal = ERROR_INSTALL_FAILURE;
+        plan.preflight.refusalText =
+            L"The settings file cannot be read to tell whether the chain suspended for a restart goes on";
+    }
 
     PackageList packages;
     plan.catalogueRead = packages.LoadPackageList();

@@ -99,7 +99,8 @@ std::vector<EntryLine> ReadEntryLines(const std::wstring& path)
             continue;
         }
         if (line[0] == L'[') {
-            const size_t close = line.find(L']');
+            // The reader takes the name up to the last ']' of the line.
+            const size_t close = line.rfind(L']');
             section = Trim(line.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1));
             inSection = true;
             entries.push_back({section, std::wstring(), true, {lineNumber, column}});
@@ -190,4 +191,69 @@ bool LooksLikeUtf16WithoutMark(const std::wstring& path)
         zeroHighBytes += bytes[i] == '\0' ? 1 : 0;
     }
     return zeroHighBytes * 2 >= n / 2;
+}
+
+namespace {
+
+// The lines of a text as the reader ends them: at "\r\n", "\r" or "\n".
+std::vector<std::wstring> SplitLines(const std::wstring& text)
+{
+    std::vector<std::wstring> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of(L"\r\n", start);
+        if (end == std::wstring::npos) {
+            end = text.size();
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + (text.compare(end, 2, L"\r\n") == 0 ? 2 : 1);
+    }
+    return lines;
+}
+
+bool IsAscii(const std::wstring& text)
+{
+    for (wchar_t c : text) {
+        if (c >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Utf8Text FindUtf8Text(const std::wstring& path)
+{
+    Utf8Text result;
+    const std::string bytes = ReadBytes(path);
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (StartsWithUtf16Mark(b, bytes.size())) {
+        return result;
+    }
+    result.byteOrderMark = bytes.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF;
+    const size_t skipped = result.byteOrderMark ? 3 : 0;
+    const char* data = bytes.data() + skipped;
+    const int size = static_cast<int>(bytes.size() - skipped);
+    // Every byte beyond ASCII must be part of UTF-8: an ANSI file's "Café" is not.
+    if (size > 0 && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, data, size, nullptr, 0) == 0) {
+        return result;
+    }
+    const std::vector<std::wstring> written = SplitLines(FromCodePage(CP_UTF8, data, size));
+    size_t line = 0;
+    while (line < written.size() && IsAscii(written[line])) {
+        ++line;
+    }
+    if (line == written.size()) {
+        if (!result.byteOrderMark) {
+            return result;
+        }
+        line = 0;  // the mark alone, in front of the first line
+    }
+    const std::vector<std::wstring> read = SplitLines(FromCodePage(CP_ACP, bytes.data(), bytes.size()));
+    result.found = true;
+    result.line = static_cast<int>(line) + 1;
+    result.written = line < written.size() ? written[line] : std::wstring();
+    result.read = line < read.size() ? read[line] : std::wstring();
+    return result;
 }

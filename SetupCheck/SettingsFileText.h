@@ -50,3 +50,18 @@ std::vector<RepeatedEntry> FindRepeatedEntries(const std::wstring& path);
 // Whether a file without a byte-order mark looks like UTF-16 text (every second byte zero):
 // the reader takes it for ANSI and finds nothing in it.
 bool LooksLikeUtf16WithoutMark(const std::wstring& path);
+
+// Text beyond ASCII saved as UTF-8, with or without its byte-order mark, in a file without a
+// UTF-16 one: Windows' reader knows ANSI and UTF-16 only and takes each byte of it for an ANSI
+// character ("Café" reads "CafÃ©"); a byte-order mark of UTF-8 becomes three characters in
+// front of the first line.
+struct Utf8Text {
+    bool found = false;
+    bool byteOrderMark = false;
+    int line = 0;          // the first line holding a character beyond ASCII; 1 for a mark alone
+    std::wstring written;  // that line as it was written
+    std::wstring read;     // that line as the ANSI reader takes it
+};
+
+// Bytes beyond ASCII count as UTF-8 only when every one of them forms UTF-8.
+Utf8Text FindUtf8Text(const std::wstring& path);

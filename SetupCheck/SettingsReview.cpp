@@ -49,6 +49,27 @@ void ReviewRepeatedEntries(FindingList& findings)
     }
 }
 
+// Windows' reader takes a file without a UTF-16 byte-order mark for ANSI: text saved as UTF-8
+// reads as other characters in every window, log line and result, and a byte-order mark of
+// UTF-8 joins the first line (a [SETUP] there is then no section). Under Wine the mark is
+// understood, so a run here may look right where Windows' will not.
+void ReviewUtf8Text(const std::wstring& file, FindingList& findings)
+{
+    const Utf8Text utf8 = FindUtf8Text(file);
+    if (!utf8.found) {
+        return;
+    }
+    const std::wstring saved = utf8.byteOrderMark ? L"UTF-8 with its byte-order mark"
+                                                  : L"UTF-8";
+    findings.Error(Rule::SavedAsUtf8, L"", L"",
+                   L"The file is saved as " + saved + L", which Windows reads as ANSI: line " +
+                       std::to_wstring(utf8.line) + L", " + Quoted(utf8.written) +
+                       L", reads as " + Quoted(utf8.read) +
+                       L". Save it as UTF-16 LE with its byte-order mark (in Notepad: UTF-16 "
+                       L"LE, or Unicode).",
+                   utf8.line);
+}
+
 }  // namespace
 
 bool ReviewSettingsFile(const std::wstring& path, FindingList& findings)
@@ -70,6 +91,7 @@ bool ReviewSettingsFile(const std::wstring& path, FindingList& findings)
                        L"empty. Save it as UTF-16 with a byte-order mark, or as ANSI.");
         return false;
     }
+    ReviewUtf8Text(file, findings);
     if (!opened) {
         findings.Error(Rule::NoSetupSection, L"SETUP", L"",
                        L"There is no SETUP section with entries; Setup.exe ends with 1603 "

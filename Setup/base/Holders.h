@@ -202,3 +202,36 @@ private:
     unsigned char* bytes_ = nullptr;
     size_t size_ = 0;
 };
+
+// File-system redirection of a 32-bit program on 64-bit Windows, off for the holder's life:
+// System32 is then the 64-bit folder, not SysWOW64. It is turned back on however the holder
+// goes. The functions are looked up at run time (older Windows lacks them); without them, or
+// on 32-bit Windows, nothing changes and IsOff is false. Libraries loaded meanwhile would be
+// the 64-bit ones: load what is needed before.
+class FileRedirectionOff {
+public:
+    FileRedirectionOff()
+    {
+        using DisableFunction = BOOL(WINAPI*)(PVOID*);
+        const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        auto disable = FindFunction<DisableFunction>(kernel, "Wow64DisableWow64FsRedirection");
+        revert_ = FindFunction<RevertFunction>(kernel, "Wow64RevertWow64FsRedirection");
+        off_ = disable != nullptr && revert_ != nullptr && disable(&previous_);
+    }
+    ~FileRedirectionOff()
+    {
+        if (off_) {
+            revert_(previous_);
+        }
+    }
+    FileRedirectionOff(const FileRedirectionOff&) = delete;
+    FileRedirectionOff& operator=(const FileRedirectionOff&) = delete;
+
+    bool IsOff() const { return off_; }
+
+private:
+    using RevertFunction = BOOL(WINAPI*)(PVOID);
+    RevertFunction revert_ = nullptr;
+    PVOID previous_ = nullptr;
+    bool off_ = false;
+};

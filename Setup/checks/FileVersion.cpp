@@ -65,6 +65,11 @@ bool ReadNumber(const wchar_t*& position, long long& value)
 
 }  // namespace
 
+bool LoadFileVersionLibrary()
+{
+    return KeepSystemLibrary(L"version.dll") != nullptr;
+}
+
 DWORD ReadFileVersion(const wchar_t* fileName, DWORD& high, DWORD& low)
 {
     const HMODULE version = KeepSystemLibrary(L"version.dll");

@@ -13,6 +13,10 @@ constexpr size_t kVersionTextCapacity = 20;
 // no fixed file information (IsFixedFileInfo) gives 0 and leaves both words as they were.
 DWORD ReadFileVersion(const wchar_t* fileName, DWORD& high, DWORD& low);
 
+// Loads the library ReadFileVersion reads with, so that it can then be called while file-system
+// redirection is off (which would have the 64-bit one loaded). False when it cannot be had.
+bool LoadFileVersionLibrary();
+
 // Whether the root block of version information, as the system hands it over with its
 // length in bytes, is a fixed file information: long enough for the whole of one and marked
 // with its signature (0xFEEF04BD).

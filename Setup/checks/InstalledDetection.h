@@ -28,5 +28,19 @@ bool IsFoundAfterInstall(Package& package);
 // HKEY_CURRENT_USER\), followed by a key.
 bool IsDetectionKeyReadable(const wchar_t* key);
 
-// "64-bit registry view", "32-bit registry view", "registry" or "file" for the log.
+// The views a file rule is looked for in on this machine, in this order, into views; their
+// count. kDetectedOnly alone on 32-bit Windows, and for a rule without INSTALL_DETECT_VIEW:
+// where a 32-bit program finds the file (%ProgramFiles% is Program Files (x86), System32 is
+// redirected), as it always was. Otherwise kDetected64 (the 64-bit program folders, System32
+// itself) before kDetected32 (the 32-bit ones), as the view asks.
+int FileRuleViews(const DetectionRule& rule, int views[2]);
+
+// The rule's file as it is looked for in that view, into path (MAX_PATH): its references
+// expanded, and for kDetected64 %ProgramFiles% and %CommonProgramFiles% as the 64-bit folders
+// (file-system redirection is off while it is looked at). False, with the empty text, when it
+// does not fit.
+bool ExpandDetectionFile(const DetectionRule& rule, int view, wchar_t* path);
+
+// "64-bit registry view", "32-bit registry view", "registry", "64-bit folders",
+// "32-bit folders" or "file" for the log.
 const wchar_t* DetectedViewText(const DetectionRule& rule, int view);

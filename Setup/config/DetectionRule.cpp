@@ -2,7 +2,7 @@
 
 #include "../base/Text.h"
 
-DetectionRule::DetectionRule() : view(RegistryView::Both), viewUnknown(false), after(false)
+DetectionRule::DetectionRule() : view(DetectionView::Both), viewGiven(false), after(false)
 {
     key[0] = L'\0';
     value[0] = L'\0';
@@ -10,13 +10,13 @@ DetectionRule::DetectionRule() : view(RegistryView::Both), viewUnknown(false), a
     version[0] = L'\0';
 }
 
-bool ReadRegistryView(const wchar_t* word, RegistryView& view)
+bool ReadDetectionView(const wchar_t* word, DetectionView& view)
 {
-    view = RegistryView::Both;
+    view = DetectionView::Both;
     if (TextEqualsIgnoreCase(word, L"32")) {
-        view = RegistryView::Only32;
+        view = DetectionView::Only32;
     } else if (TextEqualsIgnoreCase(word, L"64")) {
-        view = RegistryView::Only64;
+        view = DetectionView::Only64;
     } else if (!TextEqualsIgnoreCase(word, L"BOTH")) {
         return false;
     }

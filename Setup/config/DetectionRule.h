@@ -6,10 +6,12 @@
 
 constexpr size_t kDetectTextCapacity = 1024;
 constexpr size_t kDetectValueNameCapacity = 256;
-constexpr size_t kDetectVersionCapacity = 20;
+// The longest version a rule compares, 4294967295.4294967295.4294967295.4294967295, fits.
+constexpr size_t kDetectVersionCapacity = 44;
 
-// Which registry views of 64-bit Windows are looked in; 32-bit Windows has one.
-enum class RegistryView : unsigned char { Both, Only32, Only64 };
+// Which views of 64-bit Windows are looked in: the registry's two, and for a file the 64-bit
+// program folders and System32 or their 32-bit counterparts. 32-bit Windows has one of each.
+enum class DetectionView : unsigned char { Both, Only32, Only64 };
 
 struct DetectionRule {
     DetectionRule();
@@ -22,13 +24,14 @@ struct DetectionRule {
     wchar_t value[kDetectValueNameCapacity];   // a value of the key that must exist
     wchar_t file[kDetectTextCapacity];         // environment references not yet expanded
     wchar_t version[kDetectVersionCapacity];   // minimal version of the value and the file
-    RegistryView view;
-    // INSTALL_DETECT_VIEW held a word other than 32, 64 and BOTH (it counts as BOTH).
-    bool viewUnknown;
+    DetectionView view;
+    // INSTALL_DETECT_VIEW held 32, 64 or BOTH. Without it a key is looked for in both views
+    // and a file where a 32-bit program finds it, as it always was.
+    bool viewGiven;
     // INSTALL_DETECT_AFTER=YES: an install that succeeded must be found afterwards.
     bool after;
 };
 
 // The view a word names: "32", "64" or "BOTH" (any case); false for any other word, which
 // leaves the view at Both.
-bool ReadRegistryView(const wchar_t* word, RegistryView& view);
+bool ReadDetectionView(const wchar_t* word, DetectionView& view);

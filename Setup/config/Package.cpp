@@ -151,7 +151,7 @@ bool Package::ReadPackage(const wchar_t* sectionName)
         CopyText(detect.version, kDetectVersionCapacity, value);
     }
     if (read(L"INSTALL_DETECT_VIEW")) {
-        detect.viewUnknown = !ReadRegistryView(value, detect.view);
+        detect.viewGiven = ReadDetectionView(value, detect.view);
     }
     if (read(L"INSTALL_DETECT_AFTER")) {
         detect.after = TextEqualsIgnoreCase(value, L"YES");

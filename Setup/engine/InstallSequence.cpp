@@ -146,9 +146,8 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
                 package->restartAsked = true;
                 options.SetRestartRequired();
                 log.LogLine(L"[Info] Reboot is required\r\n");
+                // The run says the chain goes on once it has kept what the next run needs.
                 if (package->restartBeforeNext && SuspendBeforeRest(options, cursor)) {
-                    log.LogLine(L"[Info] %s needs the restart before the next package: the "
-                                L"chain goes on after the restart\r\n", package->name);
                     return true;
                 }
             }

@@ -304,17 +304,17 @@ bool SetupLog::CloseLog()
     LogLine(L"=== Installation ended ===\r\n");
     // A log folder on a fresh machine often does not exist yet.
     CreateFolderOfFile(finalPath_);
-    if (!append_) {
+    if (!append_ && (!appendToExisting_ || GetFileAttributesW(finalPath_) == INVALID_FILE_ATTRIBUTES)) {
         CloseHandle(file_);
         file_ = INVALID_HANDLE_VALUE;
         return IsFileAt(temporaryPath_, identity_) &&
                MoveFileExW(temporaryPath_, finalPath_,
                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != FALSE;
     }
-    return CloseAppending();
+    return CloseAppending(append_ ? OPEN_ALWAYS : OPEN_EXISTING);
 }
 
-bool SetupLog::CloseAppending()
+bool SetupLog::CloseAppending(DWORD disposition)
 {
     // Without a final path there is no shared file to wait for: the log stays where it is,
     // in the temporary folder.
@@ -328,12 +328,12 @@ bool SetupLog::CloseAppending()
     LARGE_INTEGER lengthBefore = {};
     for (DWORD attempt = 0; attempt < kDeployOpenAttempts; ++attempt) {
         HANDLE opened = CreateFileW(finalPath_, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (opened == INVALID_HANDLE_VALUE) {
             Sleep(kDeployRetryPauseMs);
             continue;
         }
-        const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+        const bool existed = disposition == OPEN_EXISTING || GetLastError() == ERROR_ALREADY_EXISTS;
         LONG high = 0;
         const DWORD low = SetFilePointer(opened, 0, &high, FILE_END);
         if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) {

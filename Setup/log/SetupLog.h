@@ -37,6 +37,10 @@ public:
     void LogError(DWORD code);
     void LogLineEnd();
     bool CloseLog();
+    // The run goes on with a chain an earlier run suspended: its lines are added to the end of
+    // the log at the final path, as in the deploy mode, so that the chain's earlier runs stay
+    // in it; a final file that is not there is made as in the normal mode.
+    void AppendToExistingAtClose() { appendToExisting_ = true; }
 
     bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
     // While a capture is set, every entry goes to it and none to the file. Null ends it.
@@ -53,11 +57,12 @@ private:
     bool WriteWholeLine(const wchar_t* prefix, const wchar_t* message);
     bool WriteLine(const wchar_t* prefix, const wchar_t* message);
     bool WriteText(const wchar_t* text, size_t length);
-    bool CloseAppending();
+    bool CloseAppending(DWORD disposition);
     bool AppendWhole(HANDLE finalFile);
 
     HANDLE file_;
     bool append_;
+    bool appendToExisting_ = false;
     // The log is written beside its final path, not in the temporary folder.
     bool besideFinal_;
     // Bytes in the file, and where the line being written began.

@@ -303,6 +303,53 @@ class FindingsTest(harness.PrefixTestCase):
         self.assertEqual('error', report['findings'][0]['severity'])
         self.assertIn('cannot be opened', report['findings'][0]['message'])
 
+    def test_a_file_saved_as_utf8_is_an_error_naming_its_first_line_beyond_ascii(self):
+        text = (CLEAN.replace('{log}', 'C:\\x.log').replace('{record}', 'C:\\r.txt')
+                .replace('Checked Product', 'Acme Caf\u00e9 Suite').replace('\n', '\r\n'))
+        line = text.split('\r\n').index('SETUP_PRODUCT_NAME=Acme Caf\u00e9 Suite') + 1
+        for what, raw, first, written, read in (
+                ('without a byte-order mark', text.encode('utf-8'), line,
+                 'SETUP_PRODUCT_NAME=Acme Caf\u00e9 Suite', 'SETUP_PRODUCT_NAME=Acme Caf\u00c3\u00a9 Suite'),
+                ('with one', b'\xef\xbb\xbf' + text.encode('utf-8'), line,
+                 'SETUP_PRODUCT_NAME=Acme Caf\u00e9 Suite', 'SETUP_PRODUCT_NAME=Acme Caf\u00c3\u00a9 Suite'),
+                # The mark alone joins the first line, where Windows' reader finds no section.
+                ('the mark alone', b'\xef\xbb\xbf' + CLEAN.replace('{log}', 'C:\\x.log')
+                 .replace('{record}', 'C:\\r.txt').encode('ascii'), 1, '[SETUP]', '\u00ef\u00bb\u00bf[SETUP]')):
+            with self.subTest(what):
+                code, found, report = self.findings(None, raw=raw)
+                self.assertEqual(2, code)
+                self.assertEqual(('error', '', ''), found[0], report['findings'])
+                saved = 'UTF-8 with its byte-order mark' if raw.startswith(b'\xef') else 'UTF-8'
+                self.assertEqual('The file is saved as %s, which Windows reads as ANSI: line %d, "%s", reads as "%s". '
+                                 'Save it as UTF-16 LE with its byte-order mark (in Notepad: UTF-16 LE, or Unicode).'
+                                 % (saved, first, written, read), report['findings'][0]['message'])
+                self.assertEqual(1, len(found), report['findings'])
+        # The same text as ANSI, or as UTF-16 with its mark, is read as written.
+        for raw in (text.encode('cp1252'), b'\xff\xfe' + text.encode('utf-16-le')):
+            code, found, report = self.findings(None, raw=raw)
+            self.assertEqual([], found, report['findings'])
+        # Setup.exe keeps the reader's meaning: a name in a UTF-8 file is its ANSI reading.
+        folder = harness.SetupFolder(self.prefix, CLEAN, {'pkg.exe': PKG})
+        with open(os.path.join(folder.path, 'setup.ini'), 'wb') as f:
+            f.write(folder.fill(CLEAN.replace('One package', 'Caf\u00e9 One')).encode('utf-8'))
+        result = folder.run()
+        self.assertEqual(0, result.code)
+        self.assertIn('Installation started: Caf\u00c3\u00a9 One\r\n', result.log_text())
+
+    def test_a_look_after_the_install_states_no_outcome_it_cannot_know(self):
+        ini = setup_section('One') + clean_package('One', INSTALL_DETECT_KEY=r'HKLM\Software\VantrelNotYet',
+                                                   INSTALL_DETECT_AFTER='YES')
+        code, found, report = self.findings(ini)
+        self.assertEqual([], found, report['findings'])
+        package = report['packages'][0]
+        self.assertEqual(('runs', {'installedNow': False, 'by': None, 'after': True}),
+                         (package['verdict'], package['detection']))
+        self.assertEqual('[Info] After the install Setup.exe looks for One package again (INSTALL_DETECT_AFTER): '
+                         'found, the install succeeds; not found, the package fails. The plan takes it as found\r\n',
+                         package['log'][2])
+        self.assertEqual('Installation succeeded: One package\r\n', package['log'][3])
+        self.assertFalse(any('not found, the package fails\r\n' in line for line in package['log']), package['log'])
+
     def test_what_a_plan_that_ends_early_says(self):
         # A refusal by this machine's state: the packages are not run and log nothing.
         _, _, report = self.findings(setup_section('One,Two', 'SETUP_OSMAJVER=99\n') +

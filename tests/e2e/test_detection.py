@@ -17,6 +17,7 @@ UNINSTALL = r'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 NSIS_KEY = UNINSTALL + r'\VantrelNsisDetect'
 INNO_KEY = UNINSTALL + r'\{7B3C2A10-5D4E-4F61-9A8B-0C1D2E3F4A5B}_is1'
 STANDIN = os.path.join(harness.TESTBIN, 'standin-2.71.90.0.dll')
+CHECK = os.path.join(harness.BUILD, 'bin', 'SetupCheck.exe')
 
 
 def settings(names, *packages, extra=''):
@@ -141,6 +142,156 @@ class DetectionTest(harness.PrefixTestCase):
                 if by:
                     self.assertEqual('[Info] Found installed: P (%s)\r\n' % by, harness.strip_frame(self, result.log())[0])
 
+    def test_versions_are_read_as_publishers_write_them(self):
+        # Values as Uninstall keys hold them, each against a minimal version: the version the
+        # text begins with (each part a 32-bit number, what follows ignored), a number as N.0.0.0.
+        key = r'HKLM\Software\VantrelVersions'
+        self.addCleanup(self.reg, 'delete', key, '/f')
+        values = [
+            ('Build', 'REG_SZ', '2.5.0.1234 (build 77 release)'),
+            ('Wide', 'REG_SZ', '1.65536'),
+            ('Minus', 'REG_SZ', '-1'),
+            ('Big', 'REG_SZ', '4.4294967295'),
+            ('Beyond', 'REG_SZ', '4.4294967296'),
+            ('Letter', 'REG_SZ', 'v2.5'),
+            ('Long', 'REG_SZ', '3.0 ' + 'x' * 600),
+            ('Expand', 'REG_EXPAND_SZ', '5.1'),
+            ('Dword', 'REG_DWORD', '65536'),
+            ('Dword2', 'REG_DWORD', '65537'),
+            ('Qword', 'REG_QWORD', '7'),
+            ('QwordBig', 'REG_QWORD', '4294967296'),
+        ]
+        for name, kind, data in values:
+            self.reg('add', key, '/v', name, '/t', kind, '/d', data, '/f')
+        cases = [
+            ('Build', '2.5', 'skipped'),
+            ('Build', '2.5.0.1234', 'skipped'),
+            ('Build', '2.5.0.1235', 'installed'),
+            ('Wide', '2.0', 'installed'),
+            ('Wide', '1.65535', 'skipped'),
+            ('Minus', '99.0', 'installed'),
+            ('Minus', '0', 'installed'),
+            ('Big', '4.1', 'skipped'),
+            ('Beyond', '0', 'installed'),
+            ('Letter', '0', 'installed'),
+            ('Long', '3.0', 'skipped'),
+            ('Expand', '5.1', 'skipped'),
+            ('Dword', '65535', 'skipped'),
+            ('Dword', '65536.0.0.0', 'skipped'),
+            ('Dword', '65536.0.0.1', 'installed'),
+            ('Dword2', '65537', 'skipped'),
+            ('Dword2', '65538', 'installed'),
+            ('Qword', '7.0', 'skipped'),
+            ('Qword', '7.0.0.1', 'installed'),
+            ('QwordBig', '0', 'installed'),
+            # A minimal version that is not one is met by nothing.
+            ('Build', '2.5 beta', 'installed'),
+            ('Build', 'abc', 'installed'),
+        ]
+        for value, minimal, verdict in cases:
+            with self.subTest(value=value, minimal=minimal):
+                folder = harness.SetupFolder(self.prefix, settings('P', package_ini(
+                    'P', 'P', 'pkg.exe', '/record:{record}', INSTALL_DETECT_KEY=key,
+                    INSTALL_DETECT_VALUE=value, INSTALL_DETECT_VERSION=minimal)), {'pkg.exe': PKG})
+                # The checker asks the same rule and says the same thing.
+                _, plan = harness.check_plan(self.prefix, folder)
+                self.assertEqual(verdict == 'skipped', plan['packages'][0]['detection']['installedNow'])
+                self.assertEqual(0, folder.run().code)
+                self.assertEqual([('P', verdict)], verdicts(folder))
+
+    def test_a_file_rule_looks_in_the_folders_its_view_names(self):
+        # One file in each of the 64-bit places and one where a 32-bit program finds it.
+        wide = os.path.join(self.prefix.drive_c, 'Program Files', 'VantrelWide')
+        common = os.path.join(self.prefix.drive_c, 'Program Files', 'Common Files', 'VantrelWide')
+        narrow = os.path.join(self.prefix.drive_c, 'Program Files (x86)', 'VantrelNarrow')
+        system64 = os.path.join(self.prefix.drive_c, 'windows', 'system32')
+        system32 = os.path.join(self.prefix.drive_c, 'windows', 'syswow64')
+        for folder in (wide, common, narrow):
+            os.makedirs(folder, exist_ok=True)
+        made = [os.path.join(wide, 'app.txt'), os.path.join(common, 'shared.txt'),
+                os.path.join(narrow, 'app.txt'), os.path.join(system64, 'vantrel-64.txt'),
+                os.path.join(system32, 'vantrel-32.txt')]
+        for path in made:
+            with open(path, 'w') as f:
+                f.write('x')
+        shutil.copy(STANDIN, os.path.join(system64, 'vantrel-standin.dll'))
+        made.append(os.path.join(system64, 'vantrel-standin.dll'))
+        for path in made:
+            self.addCleanup(os.remove, path)
+        app64 = r'%ProgramFiles%\VantrelWide\app.txt'
+        cases = [
+            # Without the key: where a 32-bit program finds it, as always.
+            (app64, None, 'installed', None),
+            (app64, '64', 'skipped', '64-bit folders'),
+            (app64, 'BOTH', 'skipped', '64-bit folders'),
+            (app64, 'both', 'skipped', '64-bit folders'),
+            (app64, '32', 'installed', None),
+            # A word the key does not take counts as no key.
+            (app64, '128', 'installed', None),
+            (r'%CommonProgramFiles%\VantrelWide\shared.txt', '64', 'skipped', '64-bit folders'),
+            (r'%CommonProgramFiles%\VantrelWide\shared.txt', None, 'installed', None),
+            (r'%ProgramFiles%\VantrelNarrow\app.txt', None, 'skipped', 'file'),
+            (r'%ProgramFiles%\VantrelNarrow\app.txt', '64', 'installed', None),
+            (r'%ProgramFiles%\VantrelNarrow\app.txt', 'BOTH', 'skipped', '32-bit folders'),
+            (r'%ProgramFiles%\VantrelNarrow\app.txt', '32', 'skipped', '32-bit folders'),
+            # System32 itself, or the 32-bit one a 32-bit program is redirected to.
+            (r'%windir%\System32\vantrel-64.txt', None, 'installed', None),
+            (r'%windir%\System32\vantrel-64.txt', '64', 'skipped', '64-bit folders'),
+            (r'%windir%\System32\vantrel-64.txt', '32', 'installed', None),
+            (r'%windir%\System32\vantrel-32.txt', None, 'skipped', 'file'),
+            (r'%windir%\System32\vantrel-32.txt', '64', 'installed', None),
+            (r'%windir%\System32\vantrel-32.txt', 'BOTH', 'skipped', '32-bit folders'),
+        ]
+        for file, view, verdict, by in cases:
+            with self.subTest(file=file, view=view):
+                keys = {'INSTALL_DETECT_FILE': file}
+                if view is not None:
+                    keys['INSTALL_DETECT_VIEW'] = view
+                folder = harness.SetupFolder(self.prefix, settings('P', package_ini(
+                    'P', 'P', 'pkg.exe', '/record:{record}', **keys)), {'pkg.exe': PKG})
+                _, plan = harness.check_plan(self.prefix, folder)
+                self.assertEqual((verdict == 'skipped', by), (plan['packages'][0]['detection']['installedNow'],
+                                                              plan['packages'][0]['detection']['by']))
+                result = folder.run()
+                self.assertEqual(0, result.code)
+                self.assertEqual([('P', verdict)], verdicts(folder))
+                if by:
+                    self.assertEqual('[Info] Found installed: P (%s)\r\n' % by,
+                                     harness.strip_frame(self, result.log())[0])
+
+        # A version read from a library in System32 itself, the version library loaded first.
+        for minimal, verdict in (('2.71.90.0', 'skipped'), ('2.71.90.1', 'installed')):
+            with self.subTest(minimal=minimal):
+                folder = harness.SetupFolder(self.prefix, settings('P', package_ini(
+                    'P', 'P', 'pkg.exe', '/record:{record}',
+                    INSTALL_DETECT_FILE=r'%SystemRoot%\system32\vantrel-standin.dll',
+                    INSTALL_DETECT_VERSION=minimal, INSTALL_DETECT_VIEW='64')), {'pkg.exe': PKG})
+                self.assertEqual(0, folder.run().code)
+                self.assertEqual([('P', verdict)], verdicts(folder))
+
+        # The checker names the places the run looks in, in its order.
+        folder = harness.SetupFolder(self.prefix, settings('P', package_ini(
+            'P', 'P', 'pkg.exe', '/record:{record}', INSTALL_DETECT_FILE=app64, INSTALL_DETECT_VIEW='BOTH')),
+            {'pkg.exe': PKG})
+        _, plan = harness.check_plan(self.prefix, folder)
+        self.assertEqual([{'view': '64-bit folders', 'path': 'C:\\Program Files\\VantrelWide\\app.txt'},
+                          {'view': '32-bit folders', 'path': 'C:\\Program Files (x86)\\VantrelWide\\app.txt'}],
+                         plan['packages'][0]['detection']['files'])
+        _, report = self.prefix.wine([CHECK, harness.win_path(os.path.join(folder.path, 'setup.ini'))])
+        self.assertIn('        detect   installed now: yes (64-bit folders)\n'
+                      '        detect   file C:\\Program Files\\VantrelWide\\app.txt (64-bit folders)\n'
+                      '        detect   file C:\\Program Files (x86)\\VantrelWide\\app.txt (32-bit folders)\n',
+                      report)
+        for view, files in ((None, [{'view': None, 'path': 'C:\\Program Files (x86)\\VantrelWide\\app.txt'}]),
+                            ('32', [{'view': '32-bit folders', 'path': 'C:\\Program Files (x86)\\VantrelWide\\app.txt'}])):
+            with self.subTest(places=view):
+                keys = {'INSTALL_DETECT_FILE': app64}
+                if view:
+                    keys['INSTALL_DETECT_VIEW'] = view
+                folder.write_ini(settings('P', package_ini('P', 'P', 'pkg.exe', '/record:{record}', **keys)))
+                _, plan = harness.check_plan(self.prefix, folder)
+                self.assertEqual(files, plan['packages'][0]['detection']['files'])
+
     def test_a_windows_installer_package_with_both_rules_needs_both(self):
         self.addCleanup(self.prefix.msiexec, '/x', harness.GOOD_PRODUCT_CODE, '/qn')
         self.assertEqual(0, self.prefix.msiexec('/i', os.path.join(harness.FIXTURES, 'good.msi'), '/qn'))
@@ -166,6 +317,19 @@ class DetectionFindingsTest(harness.PrefixTestCase):
             ({'INSTALL_DETECT_VALUE': 'DisplayVersion'}, 'error', 'INSTALL_DETECT_VALUE'),
             ({'INSTALL_DETECT_KEY': r'HKLM\Software\X', 'INSTALL_DETECT_VERSION': '2.5'}, 'error', 'INSTALL_DETECT_VERSION'),
             ({'INSTALL_DETECT_FILE': r'C:\x.dll', 'INSTALL_DETECT_VERSION': '1.99999999999'}, 'error', 'INSTALL_DETECT_VERSION'),
+            # Versions Setup.exe cannot read: the rule never holds.
+            ({'INSTALL_DETECT_KEY': r'HKLM\Software\X', 'INSTALL_DETECT_VALUE': 'V', 'INSTALL_DETECT_VERSION': 'abc'}, 'error', 'INSTALL_DETECT_VERSION'),
+            ({'INSTALL_DETECT_KEY': r'HKLM\Software\X', 'INSTALL_DETECT_VALUE': 'V', 'INSTALL_DETECT_VERSION': 'v2.5'}, 'error', 'INSTALL_DETECT_VERSION'),
+            ({'INSTALL_DETECT_KEY': r'HKLM\Software\X', 'INSTALL_DETECT_VALUE': 'V', 'INSTALL_DETECT_VERSION': '-1'}, 'error', 'INSTALL_DETECT_VERSION'),
+            ({'INSTALL_DETECT_KEY': r'HKLM\Software\X', 'INSTALL_DETECT_VALUE': 'V', 'INSTALL_DETECT_VERSION': '2.5 beta'}, 'error', 'INSTALL_DETECT_VERSION'),
+            ({'INSTALL_DETECT_KEY': r'HKLM\Software\X', 'INSTALL_DETECT_VALUE': 'V', 'INSTALL_DETECT_VERSION': '4294967296'}, 'error', 'INSTALL_DETECT_VERSION'),
+            # A registry value's parts are 32-bit numbers; a file's go up to 65535.
+            ({'INSTALL_DETECT_KEY': r'HKLM\Software\X', 'INSTALL_DETECT_VALUE': 'V', 'INSTALL_DETECT_VERSION': '1.65536'}, None, None),
+            ({'INSTALL_DETECT_KEY': r'HKLM\Software\X', 'INSTALL_DETECT_VALUE': 'V',
+              'INSTALL_DETECT_VERSION': '4294967295.4294967295.4294967295.4294967295'}, None, None),
+            ({'INSTALL_DETECT_FILE': r'C:\x.dll', 'INSTALL_DETECT_VERSION': '1.65536'}, 'warning', 'INSTALL_DETECT_VERSION'),
+            ({'INSTALL_DETECT_FILE': r'C:\x.dll', 'INSTALL_DETECT_VERSION': '65536.1'}, 'error', 'INSTALL_DETECT_VERSION'),
+            ({'INSTALL_DETECT_FILE': r'C:\x.dll', 'INSTALL_DETECT_VERSION': '65535.65535.65535.65535'}, None, None),
             ({'INSTALL_DETECT_KEY': r'HKLM\Software\X', 'INSTALL_DETECT_VIEW': '128'}, 'warning', 'INSTALL_DETECT_VIEW'),
             ({'INSTALL_DETECT_AFTER': 'YES'}, 'warning', 'INSTALL_DETECT_AFTER'),
             ({'INSTALL_DETECT_KEY': r'HKEY_CURRENT_USER\Software\X', 'INSTALL_DETECT_VALUE': 'V',
@@ -198,6 +362,25 @@ class OneViewTest(unittest.TestCase):
                 result = folder.run()
                 self.assertEqual(0, result.code)
                 self.assertEqual(['[Info] Found installed: P (registry)\r\n', 'Installation skipped: P\r\n'],
+                                 harness.strip_frame(self, result.log()))
+        # A file: every view is the one set of folders.
+        os.makedirs(os.path.join(prefix.drive_c, 'Program Files', 'VantrelOne'))
+        with open(os.path.join(prefix.drive_c, 'Program Files', 'VantrelOne', 'app.txt'), 'w') as f:
+            f.write('x')
+        for view in ('BOTH', '32', '64', None):
+            with self.subTest(file_view=view):
+                keys = {'INSTALL_DETECT_FILE': r'%ProgramFiles%\VantrelOne\app.txt'}
+                if view:
+                    keys['INSTALL_DETECT_VIEW'] = view
+                folder = harness.SetupFolder(prefix, settings('P', package_ini(
+                    'P', 'P', 'pkg.exe', '/record:{record}', **keys)), {'pkg.exe': PKG})
+                _, plan = harness.check_plan(prefix, folder)
+                self.assertEqual({'installedNow': True, 'by': 'file', 'after': False,
+                                  'files': [{'view': None, 'path': 'C:\\Program Files\\VantrelOne\\app.txt'}]},
+                                 plan['packages'][0]['detection'])
+                result = folder.run()
+                self.assertEqual(0, result.code)
+                self.assertEqual(['[Info] Found installed: P (file)\r\n', 'Installation skipped: P\r\n'],
                                  harness.strip_frame(self, result.log()))
 
 

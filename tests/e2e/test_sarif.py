@@ -3,7 +3,7 @@ with the findings of --json in the same order, each at its line of the settings 
 import json
 import os
 import unittest
-from urllib.parse import unquote
+from urllib.parse import quote, unquote
 
 import jsonschema
 
@@ -188,6 +188,60 @@ class SarifTest(harness.PrefixTestCase):
         self.assertNotIn('uriBaseId', location)
         self.assertEqual('file:///' + harness.win_path(path).replace('\\', '/'), unquote(location['uri']))
         self.assertNotIn(' ', location['uri'])
+
+    def test_a_section_whose_name_holds_a_bracket_at_its_line(self):
+        # Windows' reader takes a section's name up to the last ] of its line.
+        ini = (setup_section('One,Pkg]1') + clean_package('One') +
+               clean_package('Pkg]1', INSTALL_ON_TABLETPC='NO') + '[Other] ; see [One]\nCOLOR=blue\n')
+        folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': harness.TEST_PACKAGE})
+        path = os.path.join(folder.path, 'setup.ini')
+        code, log = sarif(self.prefix, path)
+        _, report = check(self.prefix, path)
+        self.assertValid(log)
+        self.assertSameFindings(log, report)
+        self.assertEqual(['runs', 'runs'], [p['verdict'] for p in report['packages']])
+        places = self.results_by_place(log)
+        self.assertEqual({'startLine': line_of(path, 'Pkg]1', 'INSTALL_ON_TABLETPC'), 'startColumn': 1},
+                         places[('Pkg]1', 'INSTALL_ON_TABLETPC', 'SC201')])
+        self.assertEqual(line_of(path, 'Other] ; see [One'), places[('Other] ; see [One', '', 'SC505')]['startLine'])
+
+    def test_a_file_saved_as_utf8_at_its_first_line_beyond_ascii(self):
+        ini = setup_section('One') + clean_package('One').replace('One package', 'Caf\u00e9 One')
+        folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': harness.TEST_PACKAGE})
+        path = os.path.join(folder.path, 'setup.ini')
+        with open(path, encoding='cp1252') as f:
+            text = f.read()
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text)
+        code, log = sarif(self.prefix, path)
+        _, report = check(self.prefix, path)
+        self.assertValid(log)
+        self.assertEqual(2, code)
+        self.assertSameFindings(log, report)
+        result = [r for r in log['runs'][0]['results'] if r['ruleId'] == 'SC106']
+        self.assertEqual([{'startLine': text.split('\n').index('PRODUCT_NAME=Caf\u00e9 One') + 1, 'startColumn': 1}],
+                         [r['locations'][0]['physicalLocation']['region'] for r in result])
+
+    def test_long_path_names_as_file_uris(self):
+        folder = harness.SetupFolder(self.prefix, CLEAN, {'pkg.exe': harness.TEST_PACKAGE})
+        path = harness.win_path(os.path.join(folder.path, 'setup.ini'))
+        cases = [
+            # A drive path behind the prefix is the drive path.
+            ('\\\\?\\' + path, None, {'uri': 'file:///' + quote(path.replace('\\', '/'), safe='/:')}),
+            # Under the current folder it is relative, as without the prefix.
+            ('\\\\?\\' + path, os.path.dirname(folder.path),
+             {'uri': 'setup%20disk/setup.ini', 'uriBaseId': '%SRCROOT%'}),
+            # A share's path behind the prefix is the share's.
+            ('\\\\?\\UNC\\vantrel-server\\share\\disk 1\\setup.ini', None,
+             {'uri': 'file://vantrel-server/share/disk%201/setup.ini'}),
+            ('\\\\?\\unc\\vantrel-server\\share\\setup.ini', None, {'uri': 'file://vantrel-server/share/setup.ini'}),
+        ]
+        for settings, cwd, location in cases:
+            with self.subTest(settings=settings, cwd=cwd):
+                code, output = self.prefix.wine([CHECK_EXE, '--sarif', settings], cwd=cwd)
+                log = json.loads(output[output.find('{'):output.rfind('}') + 1])
+                self.assertValid(log)
+                self.assertEqual(location, log['runs'][0]['artifacts'][0]['location'])
 
     def test_a_file_that_cannot_be_opened_has_no_plan(self):
         folder = harness.SetupFolder(self.prefix, CLEAN, {})

@@ -9,6 +9,11 @@
 //                environment, else calls.txt beside the program)
 //   /hold:PATH   keep PATH open for reading, sharing only reading, until the program exits
 //                (with /delay, a file that another process holds)
+//   /holdwrite:PATH  keep PATH open for writing, sharing reading and writing, until the
+//                program exits (as an editor or a sync client holds a file)
+//   /lockkey:KEY  make the registry key HKLM\... or HKCU\... (created when missing) one that
+//                 everyone may read and no one may change, as HKLM is to a user without rights
+//   /sealkey:KEY  the same for a key that no one may even open
 //   /holdmutex:NAME  create a mutex of that name and keep it until the program exits
 //   /ownmutex:NAME   create a mutex of that name owned by the program until it exits (then
 //                    it is abandoned), as a running installation holds Windows Installer's
@@ -80,6 +85,37 @@ void FillDrive(const wchar_t* path)
     CloseHandle(file);
 }
 
+// Gives the key a DACL that lets everyone do only what is allowed (nothing: an empty DACL).
+void RestrictKey(const wchar_t* name, DWORD allowed)
+{
+    HKEY root = HKEY_CURRENT_USER;
+    if (StartsWithIgnoreCase(name, L"HKLM\\")) {
+        root = HKEY_LOCAL_MACHINE;
+    } else if (!StartsWithIgnoreCase(name, L"HKCU\\")) {
+        return;
+    }
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(root, name + 5, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    static BYTE aclBytes[256];
+    PACL acl = reinterpret_cast<PACL>(aclBytes);
+    SECURITY_DESCRIPTOR descriptor;
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    if (InitializeAcl(acl, sizeof(aclBytes), ACL_REVISION) &&
+        AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
+        if (allowed == 0 || AddAccessAllowedAce(acl, ACL_REVISION, allowed, everyone)) {
+            InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+            SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+            RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor);
+        }
+        FreeSid(everyone);
+    }
+    RegCloseKey(key);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
@@ -138,6 +174,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
             lstrcpynW(tamper, argument + 8, MAX_PATH);
         } else if (StartsWithIgnoreCase(argument, L"/probemutex:") && probeCount < 16) {
             lstrcpynW(probes[probeCount++], argument + 12, MAX_PATH);
+        } else if (StartsWithIgnoreCase(argument, L"/holdwrite:")) {
+            // Left open on purpose, as /hold.
+            CreateFileW(argument + 11, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        } else if (StartsWithIgnoreCase(argument, L"/lockkey:")) {
+            RestrictKey(argument + 9, KEY_READ);
+        } else if (StartsWithIgnoreCase(argument, L"/sealkey:")) {
+            RestrictKey(argument + 9, 0);
         } else if (StartsWithIgnoreCase(argument, L"/hold:")) {
             // Left open on purpose: the process's end releases it.
             CreateFileW(argument + 6, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,

@@ -46,3 +46,140 @@ TEST(IsSystemAccountSid, OnlyTheLocalSystemAccount)
 }
 
 }  // namespace
+
+#include "base/SetupTexts.h"
+#include "base/SystemHeap.h"
+#include "base/Text.h"
+#include "config/Package.h"
+#include "config/PackageList.h"
+#include "config/SetupIni.h"
+#include "TestFiles.h"
+
+#include <string>
+
+namespace {
+
+// A setup of two packages in a folder of the test's own, whose chain keys are named after a
+// caption of the test's own; both are put back afterwards.
+class ChainStateTest : public ::testing::Test {
+protected:
+    ChainStateTest()
+    {
+        CopyText(savedCaption_, kCaptionCapacity, CaptionText());
+        CopyText(savedFolder_, kSetupFolderCapacity, SetupFolder());
+        CopyText(CaptionTextBuffer(), kCaptionCapacity, L"ChainStateTest");
+        CopyText(SetupFolderBuffer(), kSetupFolderCapacity, folder.Path().c_str());
+        WriteSettingsFile(settings(), L"[SETUP]\r\nSETUP_PRODUCT_NAMES=First,Last\r\n"
+                                      L"[First]\r\nPRODUCT_NAME=First\r\nINSTALL_CMD=first.exe\r\n"
+                                      L"[Last]\r\nPRODUCT_NAME=Last\r\nINSTALL_CMD=last.exe\r\n");
+        GetSetupIni().OpenSettings(settings().c_str());
+    }
+    ~ChainStateTest() override
+    {
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\ChainStateTest");
+        DeleteRegistryTree(HKEY_CURRENT_USER, L"Software\\ChainStateTest");
+        CopyText(CaptionTextBuffer(), kCaptionCapacity, savedCaption_);
+        CopyText(SetupFolderBuffer(), kSetupFolderCapacity, savedFolder_);
+    }
+    std::wstring settings() const { return folder.File(L"setup.ini"); }
+
+    // First completed with a restart asked for, Last waiting for it.
+    void Suspend()
+    {
+        PackageList list;
+        Package* first = HeapNew<Package>();
+        Package* last = HeapNew<Package>();
+        ASSERT_TRUE(list.Adopt(first));
+        ASSERT_TRUE(list.Adopt(last));
+        first->outcome = PackageOutcome::Installed;
+        first->installRan = true;
+        first->installResult = 3010;
+        first->restartAsked = true;
+        last->outcome = PackageOutcome::WaitingForRestart;
+        ChainState chain;
+        ASSERT_EQ(ChainStart::Fresh, chain.ReadChainState(false));
+        ASSERT_TRUE(chain.SaveChainState(list));
+        ASSERT_EQ(1, chain.NextPackage());
+    }
+
+    bool StateExists() const
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\ChainStateTest\\Chains", 0, KEY_READ, &key) !=
+            ERROR_SUCCESS) {
+            return false;
+        }
+        wchar_t name[64];
+        DWORD length = 64;
+        const bool found = RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr) ==
+                           ERROR_SUCCESS;
+        RegCloseKey(key);
+        return found;
+    }
+
+    TestFolder folder;
+
+private:
+    wchar_t savedCaption_[kCaptionCapacity];
+    wchar_t savedFolder_[kSetupFolderCapacity];
+};
+
+TEST_F(ChainStateTest, ASettingsFileThatCannotBeReadLeavesTheChainAsItIs)
+{
+    Suspend();
+    ASSERT_TRUE(StateExists());
+    {
+        // Another program holds the file without sharing it: whether it changed is not known.
+        HANDLE holder = CreateFileW(settings().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+        ChainState chain;
+        EXPECT_EQ(ChainStart::SettingsUnreadable, chain.ReadChainState(false));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), chain.ReadError());
+        CloseHandle(holder);
+    }
+    EXPECT_TRUE(StateExists()) << "the state is left as it is";
+    ChainState chain;
+    EXPECT_EQ(ChainStart::NotRestarted, chain.ReadChainState(false)) << "and found again once read";
+    EXPECT_EQ(1, chain.NextPackage());
+}
+
+TEST_F(ChainStateTest, AFileHeldOpenForWritingIsReadAndItsChainKept)
+{
+    // An editor or a sync client holds the file for writing and lets others read it.
+    HANDLE holder = CreateFileW(settings().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+    Suspend();
+    ChainState chain;
+    EXPECT_EQ(ChainStart::NotRestarted, chain.ReadChainState(false));
+    CloseHandle(holder);
+}
+
+TEST_F(ChainStateTest, AChangedFileStartsAfreshAndItsStateGoes)
+{
+    Suspend();
+    WriteSettingsFile(settings(), L"[SETUP]\r\nSETUP_PRODUCT_NAMES=First,Last\r\n; changed\r\n"
+                                  L"[First]\r\nPRODUCT_NAME=First\r\nINSTALL_CMD=first.exe\r\n"
+                                  L"[Last]\r\nPRODUCT_NAME=Last\r\nINSTALL_CMD=last.exe\r\n");
+    ChainState chain;
+    EXPECT_EQ(ChainStart::Fresh, chain.ReadChainState(false));
+    EXPECT_FALSE(StateExists());
+}
+
+TEST_F(ChainStateTest, ATreeOfKeysIsRemovedWhole)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\ChainStateTest\\A\\B\\C", 0,
+                                             nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+    RegCloseKey(key);
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\ChainStateTest\\A\\D", 0,
+                                             nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+    RegCloseKey(key);
+    EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_CURRENT_USER, L"Software\\ChainStateTest\\A"));
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\ChainStateTest\\A", 0,
+                                           KEY_READ, &key));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, DeleteRegistryTree(HKEY_CURRENT_USER, L"Software\\ChainStateTest\\A"));
+}
+
+}  // namespace
