@@ -163,12 +163,12 @@ int SuspendChain(const SetupOptions& options, bool windows9x, const ChainState& 
 // SETUP_REGISTER=YES: a run that succeeded, or suspended its chain for a restart, registers
 // the suite before the restart is offered (a restart started now would end this process).
 // A registration that fails is logged and leaves the install and its exit code as they are.
-void RegisterAfterRun(const SetupOptions& options, const PackageList& packages, bool succeeded,
-                      bool windows9x, DWORD majorVersion)
+void RegisterAfterRun(const PackageList& packages, bool succeeded, bool windows9x,
+                      DWORD majorVersion)
 {
     SuiteSettings suite;
     ReadSuiteSettings(suite);
-    if (suite.registers && (succeeded || options.IsSuspended())) {
+    if (suite.registers && succeeded) {
         RegisterSuite(suite, packages, IsAdministrator(windows9x, majorVersion), windows9x);
     }
 }
@@ -227,6 +227,7 @@ int RunSetup(HINSTANCE moduleInstance)
     LogRefusedInputs(options, log);
 
     RunResultFile resultFile;
+    NoteSuiteInstall(resultFile);
 
     DWORD majorVersion = 0;
     const bool windows9x = IsWindows9x(&majorVersion);
@@ -299,7 +300,7 @@ int RunSetup(HINSTANCE moduleInstance)
     }
 
     window.Destroy();
-    RegisterAfterRun(options, packages, result == ERROR_SUCCESS, windows9x, majorVersion);
+    RegisterAfterRun(packages, result == ERROR_SUCCESS, windows9x, majorVersion);
 
     bool restartRequested = false;
     if (suspended) {

@@ -124,6 +124,7 @@ bool WritePackage(HKEY key, const Package& package, const wchar_t* keptName)
                    SetText(key, L"DetectFile", rule.file) &&
                    SetText(key, L"DetectVersion", rule.version) &&
                    SetNumber(key, L"DetectView", static_cast<DWORD>(rule.view)) &&
+                   SetNumber(key, L"DetectViewGiven", rule.viewGiven ? 1 : 0) &&
                    SetNumber(key, L"Permanent", package.permanent ? 1 : 0) &&
                    SetNumber(key, L"IgnoreFailure", package.ignoreFailure ? 1 : 0);
     if (written && package.successCodes.count > 0) {
@@ -161,8 +162,10 @@ bool ReadPackage(HKEY key, Package& package, wchar_t* keptName)
         return false;
     }
     const DWORD view = QueryNumber(key, L"DetectView");
-    rule.view = view <= static_cast<DWORD>(RegistryView::Only64) ? static_cast<RegistryView>(view)
-                                                                  : RegistryView::Both;
+    rule.view = view <= static_cast<DWORD>(DetectionView::Only64)
+                    ? static_cast<DetectionView>(view)
+                    : DetectionView::Both;
+    rule.viewGiven = QueryNumber(key, L"DetectViewGiven") != 0;
     package.permanent = QueryNumber(key, L"Permanent") != 0;
     package.ignoreFailure = QueryNumber(key, L"IgnoreFailure") != 0;
     package.hasUndo = package.undoCommand[0] != L'\0';

@@ -1,6 +1,7 @@
 #include "SuiteRegistration.h"
 
 #include "KeptCopy.h"
+#include "RunResultFile.h"
 #include "SuiteRecord.h"
 #include "base/Holders.h"
 #include "base/PathText.h"
@@ -203,6 +204,15 @@ bool IsNewerSuiteRegistered(bool perMachine, const SuiteSettings& settings, wcha
     }
     CopyText(versionText, kSuiteVersionCapacity, registered.versionText);
     return CompareSuiteVersions(registered.version, settings.parsedVersion) > 0;
+}
+
+void NoteSuiteInstall(RunResultFile& resultFile)
+{
+    SuiteSettings settings;
+    ReadSuiteSettings(settings);
+    if (settings.registers) {
+        resultFile.NoteAction(false);
+    }
 }
 
 bool UninstallCommandOf(const wchar_t* keptFolder, bool quiet, wchar_t* command)

@@ -10,6 +10,7 @@
 #include "config/SuiteSettings.h"
 
 class PackageList;
+class RunResultFile;
 
 constexpr DWORD kNewerVersionExitCode = 1638;  // ERROR_PRODUCT_VERSION
 
@@ -35,6 +36,9 @@ bool ReadRegisteredSuite(const SuiteEntryPlace& place, RegisteredSuite& register
 // it is not replaced by a lower one (versionText receives the registered version).
 bool IsNewerSuiteRegistered(bool perMachine, const SuiteSettings& settings,
                             wchar_t* versionText /* kSuiteVersionCapacity */);
+
+// A registering setup's result file tells that the run installs (a removal tells its own).
+void NoteSuiteInstall(RunResultFile& resultFile);
 
 // Registers the suite after its run: the kept copy, the entry, and the record merged with the
 // one there. Logged; false when the registration failed (what this run kept is removed again,

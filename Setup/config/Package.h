@@ -29,6 +29,11 @@ enum class PackageOutcome {
     RollbackFailed,
     WaitingForRestart,       // not run: the chain was suspended for a restart before it
     InstalledBeforeRestart,  // completed by the run that suspended the chain
+    // Outcomes of the suite's uninstall.
+    Removed,
+    NotPresent,     // its detection no longer finds it: nothing to remove
+    Kept,           // INSTALL_PERMANENT=YES
+    RemovalFailed,
 };
 
 struct Package {

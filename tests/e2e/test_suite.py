@@ -136,6 +136,10 @@ class RegistrationTest(SuiteTestCase):
                              ('setup.ini', os.path.join(folder.path, 'setup.ini'))):
             with open(os.path.join(kept_unix, name), 'rb') as a, open(source, 'rb') as b:
                 self.assertEqual(b.read(), a.read(), name)
+        document = harness.result_document(os.path.join(folder.root, 'result.json'))
+        self.assertEqual('install', document['action'])
+        self.assertEqual([('Msi', 'installed'), ('Nsis', 'installed'), ('Detect', 'skipped')],
+                         [(p['section'], p['verdict']) for p in document['packages']])
         # Wine's own Programs and Features lists the suite as one entry.
         self.assertIn('%s|||Suite Demo' % SUITE_CODE, self.listed())
 
