@@ -167,6 +167,13 @@ bool IsTrustedFolderDescriptor(const void* descriptor)
     return true;
 }
 
+bool KeptFolderName(bool perMachine, const wchar_t* suiteCode, wchar_t* path)
+{
+    wchar_t base[MAX_PATH];
+    return ApplicationDataFolder(perMachine, base) &&
+           FormatText(path, MAX_PATH, L"%s\\%s %s", base, CaptionText(), suiteCode);
+}
+
 KeptCopy::KeptCopy() : made_(false)
 {
     folder_[0] = L'\0';
@@ -205,10 +212,8 @@ bool KeptCopy::TakeFolder(const wchar_t* path, bool perMachine, bool windows9x)
 bool KeptCopy::MakeFolder(bool perMachine, bool windows9x, const wchar_t* suiteCode,
                           const wchar_t* avoid)
 {
-    wchar_t base[MAX_PATH];
     wchar_t name[MAX_PATH];
-    if (!ApplicationDataFolder(perMachine, base) ||
-        !FormatText(name, MAX_PATH, L"%s\\%s %s", base, CaptionText(), suiteCode)) {
+    if (!KeptFolderName(perMachine, suiteCode, name)) {
         GetSetupLog().LogLine(L"The folder for the kept copy cannot be had\r\n");
         return false;
     }

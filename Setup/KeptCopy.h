@@ -23,6 +23,10 @@ bool BuildKeptFolderDescriptor(void* buffer, DWORD capacity, DWORD* size);
 // no entry of the list lets anyone else write, delete, or change the list or the owner.
 bool IsTrustedFolderDescriptor(const void* descriptor);
 
+// The first name the suite's kept folder is given: "<application data>\<caption> <code>",
+// under the all-users folder or the user's local one (MAX_PATH). False when it cannot be had.
+bool KeptFolderName(bool perMachine, const wchar_t* suiteCode, wchar_t* path);
+
 class KeptCopy {
 public:
     KeptCopy();

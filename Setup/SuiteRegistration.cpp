@@ -56,11 +56,11 @@ bool SetEntryNumber(HKEY key, const wchar_t* name, DWORD number)
                           sizeof(number)) == ERROR_SUCCESS;
 }
 
-// The file of the setup folder an undo command starts, which the kept copy must hold: one
-// named relative to the setup folder (or the current directory, as the runner finds it), or
-// one inside the setup folder. A file elsewhere (one the package installed) needs nothing
-// kept. Empty when none; false when the path cannot be had whole.
-bool UndoFileToKeep(const Package& package, wchar_t* source /* MAX_PATH */)
+}  // namespace
+
+// One named relative to the setup folder (or the current directory, as the runner finds it),
+// or one inside the setup folder.
+bool UndoFileToKeep(const Package& package, wchar_t* source)
 {
     source[0] = L'\0';
     wchar_t expanded[kResolvedPathCapacity];
@@ -95,6 +95,8 @@ bool UndoFileToKeep(const Package& package, wchar_t* source /* MAX_PATH */)
     }
     return true;
 }
+
+namespace {
 
 // This run's packages go into the record: what it installed, and what it reinstalled of what
 // the suite had installed before. A package found installed before (skipped, or reinstalled

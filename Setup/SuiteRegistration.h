@@ -10,6 +10,7 @@
 #include "config/SuiteSettings.h"
 
 class PackageList;
+struct Package;
 class RunResultFile;
 
 constexpr DWORD kNewerVersionExitCode = 1638;  // ERROR_PRODUCT_VERSION
@@ -45,6 +46,11 @@ void NoteSuiteInstall(RunResultFile& resultFile);
 // the entry left as it was where it could be).
 bool RegisterSuite(const SuiteSettings& settings, const PackageList& packages, bool perMachine,
                    bool windows9x);
+
+// The file of the setup folder the package's undo command starts, which the kept copy must
+// hold (MAX_PATH; empty when it needs none: a file elsewhere, which the package installed).
+// False when the path cannot be had whole.
+bool UndoFileToKeep(const Package& package, wchar_t* source);
 
 // The command lines the entry gives to Programs and Features, of the kept Setup.exe in that
 // folder (MAX_PATH + 32 characters each).

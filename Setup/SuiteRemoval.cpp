@@ -92,15 +92,17 @@ void PointAtKeptFiles(SuiteRecord& record, const wchar_t* keptFolder)
 bool RemovePackage(SetupOptions& options, Package& package, const PackageActions& actions)
 {
     SetupLog& log = GetSetupLog();
-    if (package.permanent) {
+    switch (PlannedRemoval(package)) {
+    case PackageOutcome::Kept:
         package.outcome = PackageOutcome::Kept;
         log.LogLine(L"Kept: %s (permanent)\r\n", package.name);
         return true;
-    }
-    if (HasDetection(package) && !IsStillFound(package)) {
+    case PackageOutcome::NotPresent:
         package.outcome = PackageOutcome::NotPresent;
         log.LogLine(L"Not present: %s\r\n", package.name);
         return true;
+    default:
+        break;
     }
     const DWORD code = actions.uninstallPackage(package);
     package.undoResult = code;
@@ -162,6 +164,15 @@ bool IsInFolder(const wchar_t* path, const wchar_t* folder)
 }
 
 }  // namespace
+
+PackageOutcome PlannedRemoval(const Package& package)
+{
+    if (package.permanent) {
+        return PackageOutcome::Kept;
+    }
+    return HasDetection(package) && !IsStillFound(package) ? PackageOutcome::NotPresent
+                                                            : PackageOutcome::Removed;
+}
 
 bool RemoveRecordedPackages(SetupOptions& options, SuiteRecord& record, ProgressWindow& window,
                             const PackageActions& actions)

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include "config/Package.h"
 #include "engine/PackageActions.h"
 
 class ProgressWindow;
@@ -20,6 +21,10 @@ class SuiteRecord;
 int RemoveRegisteredSuite(HINSTANCE moduleInstance, SetupOptions& options, bool windows9x,
                           DWORD majorVersion, RunResultFile& resultFile,
                           const PackageActions& actions = SystemPackageActions());
+
+// What the uninstall does with a recorded package as the machine stands now: Kept (permanent),
+// NotPresent (its detection finds it no more) or Removed (its undo command runs).
+PackageOutcome PlannedRemoval(const Package& package);
 
 // Undoes the recorded packages newest first. True unless a removal failed (and its failure is
 // not ignored) or the run was cancelled; each package's outcome tells what became of it.

@@ -64,6 +64,10 @@ enum class Rule {
     RunRefused,
     PackageAbortsRun,
     PackageFailureIgnored,
+    SuiteIdentityMissing,
+    SuitePackageNotRemovable,
+    SuitePackageUndetected,
+    UndoFileNotKeepable,
 };
 
 struct RuleText {

@@ -7,6 +7,7 @@
 #include "RunPlan.h"
 #include "SettingsFileText.h"
 #include "SetupPathReview.h"
+#include "SuiteReview.h"
 #include "WindowsInstallerReview.h"
 #include "config/SetupIni.h"
 
@@ -110,4 +111,5 @@ void ReviewSettings(FindingList& findings)
     ReviewSetupPaths(findings);
     ReviewWindowsInstallerKeys(listed, findings);
     ReviewOverrides(listed, findings);
+    ReviewSuite(listed, findings);
 }

@@ -198,3 +198,79 @@ class RegistrationTest(SuiteTestCase):
 
 if __name__ == '__main__':
     unittest.main()
+
+
+class CheckerTest(SuiteTestCase):
+    def findings(self, plan):
+        return sorted((f['severity'], f['section'], f['key']) for f in plan['findings']
+                      if f['section'] in ('SETUP', 'Msi', 'Nsis', 'Pkg', 'Undetected', 'Missing', 'Stays'))
+
+    def test_the_checker_finds_what_keeps_a_suite_from_being_removed_as_one(self):
+        ini = suite_settings(
+            'Msi,Pkg,Undetected,Missing,Stays', msi_package(),
+            package_ini('Pkg', 'No Undo', 'pkg.exe', '/record:{record}', INSTALL_PRODUCT_CODE=harness.GOOD_PRODUCT_CODE),
+            package_ini('Undetected', 'Undetected', 'pkg.exe', '', INSTALL_UNDO_CMD='pkg.exe', INSTALL_UNDO_CMD_ARGS='/undo'),
+            package_ini('Missing', 'Missing Undo', 'pkg.exe', '', INSTALL_UNDO_CMD='gone.exe',
+                        INSTALL_DETECT_KEY=r'HKLM\Software\VantrelNothing'),
+            package_ini('Stays', 'Runtime', 'pkg.exe', '', INSTALL_PERMANENT='YES'),
+            version='1.2.3.4.5')
+        folder = harness.SetupFolder(self.prefix, ini, FILES)
+        from test_check import check
+        code, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'))
+        self.assertEqual(2, code)
+        # The program's own review finds the missing undo program and the missing undo command;
+        # the suite's review adds what they mean for the registration and its uninstall.
+        self.assertEqual([('error', 'Missing', 'INSTALL_UNDO_CMD'),
+                          ('error', 'Missing', 'INSTALL_UNDO_CMD'),
+                          ('error', 'SETUP', 'SETUP_SUITE_VERSION'),
+                          ('warning', 'Pkg', 'INSTALL_UNDO_CMD'),
+                          ('warning', 'Pkg', 'INSTALL_UNDO_CMD'),
+                          ('warning', 'Undetected', 'INSTALL_UNDO_CMD')], self.findings(plan))
+        messages = [(f['section'], f['message']) for f in plan['findings']]
+        self.assertIn(('Missing', 'The kept copy cannot hold "%s\\gone.exe": it is not in the setup folder, so the '
+                                  'registration would fail.' % harness.win_path(folder.path)), messages)
+        self.assertIn(('Pkg', 'The suite\'s uninstall cannot remove No Undo: without an undo command it is not '
+                              'recorded and stays. Give INSTALL_UNDO_CMD, or INSTALL_PERMANENT=YES when it is meant '
+                              'to stay.'), messages)
+        self.assertIsNone(plan['suite']['entryKey'])
+
+        # Without a version at all, the suite's review says what is missing.
+        folder.write_ini(ini.replace('SETUP_SUITE_VERSION=1.2.3.4.5\n', ''))
+        code, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'))
+        self.assertIn(('error', 'SETUP', 'SETUP_SUITE_VERSION'), self.findings(plan))
+        self.assertIn('needs the suite\'s version', [f['message'] for f in plan['findings'] if f['section'] == 'SETUP'][0])
+        # Without SETUP_REGISTER=YES none of this is asked.
+        folder.write_ini(ini.replace('SETUP_REGISTER=YES\n', ''))
+        code, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'))
+        self.assertNotIn('suite', plan)
+        self.assertNotIn(('error', 'SETUP', 'SETUP_SUITE_VERSION'), self.findings(plan))
+        self.assertEqual(1, len([f for f in plan['findings'] if f['section'] == 'Pkg']))
+
+    def test_the_checker_prints_what_a_deployment_tool_asks_for_and_plans_the_uninstall(self):
+        folder = harness.SetupFolder(self.prefix, suite_settings('Msi,Nsis', msi_package(), nsis_package()), FILES)
+        from test_check import check
+        code, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'))
+        self.assertEqual(0, code, plan['findings'])
+        suite = plan['suite']
+        self.assertEqual({
+            'code': SUITE_CODE, 'version': '1.0.0.0', 'perMachine': True,
+            'entryKey': 'HKEY_LOCAL_MACHINE\\' + ENTRY[5:],
+            'keptFolder': r'C:\ProgramData\Vantrel Setup ' + SUITE_CODE,
+            'installCommand': 'Setup.exe /Silent', 'uninstallCommand': 'Setup.exe /Uninstall /Silent',
+            'detection': 'registry key HKEY_LOCAL_MACHINE\\%s, value DisplayVersion, version at least 1.0.0.0, '
+                         'in the 32-bit registry view (a 32-bit app on 64-bit clients)' % ENTRY[5:],
+            'registeredVersion': None, 'recordRead': True, 'uninstall': [],
+        }, suite)
+        code, text = check(self.prefix, os.path.join(folder.path, 'setup.ini'), json_output=False)
+        self.assertIn('\nDeployment tool, ready to paste\n'
+                      '  install command         Setup.exe /Silent\n'
+                      '  uninstall command       Setup.exe /Uninstall /Silent\n'
+                      '  detection rule          ' + suite['detection'] + '\n', text)
+
+        self.assertEqual(0, folder.run().code)
+        # Someone removed the NSIS package's file by hand: the uninstall would find it gone.
+        os.remove(os.path.join(self.prefix.drive_c, 'Program Files (x86)', 'VantrelNsisDemo', 'payload.txt'))
+        code, plan = check(self.prefix, os.path.join(folder.path, 'setup.ini'))
+        self.assertEqual('1.0.0.0', plan['suite']['registeredVersion'])
+        self.assertEqual([{'section': 'Nsis', 'name': 'NSIS Demo', 'verdict': 'not present'},
+                          {'section': 'Msi', 'name': 'Good MSI', 'verdict': 'removed'}], plan['suite']['uninstall'])
