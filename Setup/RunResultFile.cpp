@@ -270,6 +270,32 @@ void WriteRefusal(JsonText& out, const wchar_t* refusal)
     out.String(message);
 }
 
+const char* CatalogueCauseOf(CatalogueFaultKind kind)
+{
+    switch (kind) {
+    case CatalogueFaultKind::MissingKey: return "missing key";
+    case CatalogueFaultKind::MissingSection: return "missing section";
+    case CatalogueFaultKind::OverrideTooLong: return "override too long";
+    case CatalogueFaultKind::TooManyPackages: return "too many packages";
+    case CatalogueFaultKind::OutOfMemory: return "out of memory";
+    case CatalogueFaultKind::None: break;
+    }
+    return "unknown";
+}
+
+// Only for a run that ended because its catalogue could not be read: every other document is
+// what it always was.
+void WriteUnreadCatalogue(JsonText& out, const CatalogueFault& fault)
+{
+    out.Raw(",\"catalogueError\":{\"cause\":\"");
+    out.Raw(CatalogueCauseOf(fault.kind));
+    out.Raw("\",\"section\":");
+    out.String(fault.section[0] != L'\0' ? fault.section : nullptr);
+    out.Raw(",\"key\":");
+    out.String(fault.key);
+    out.Raw("}");
+}
+
 // pendingRestart: null when SETUP_PENDING_RESTART is not set (no field), else what was found
 // (empty: nothing).
 void WriteDocument(JsonText& out, const RunEnd* end, const PackageList* packages,
@@ -294,6 +320,9 @@ void WriteDocument(JsonText& out, const RunEnd* end, const PackageList* packages
     if (pendingRestart != nullptr) {
         out.Raw(",\"pendingRestart\":");
         out.String(pendingRestart[0] != L'\0' ? pendingRestart : nullptr);
+    }
+    if (end != nullptr && end->unreadCatalogue != nullptr) {
+        WriteUnreadCatalogue(out, *end->unreadCatalogue);
     }
     WritePackages(out, packages);
 }

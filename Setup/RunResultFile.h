@@ -12,6 +12,7 @@
 
 class ByteBuffer;
 class PackageList;
+struct CatalogueFault;
 
 struct RunEnd {
     int exitCode;
@@ -19,6 +20,8 @@ struct RunEnd {
     bool restartRequested;
     // The refusal's message when the checks before installing refused the run, else null.
     const wchar_t* refusal;
+    // What kept the catalogue from being read, when that ended the run; else null.
+    const CatalogueFault* unreadCatalogue = nullptr;
 };
 
 class RunResultFile {

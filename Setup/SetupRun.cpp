@@ -270,7 +270,9 @@ int RunSetup(HINSTANCE moduleInstance)
     PackageList packages;
     if (!packages.LoadPackageList()) {
         LogRefusedCatalogue(packages, log);
-        resultFile.WriteEnded(EndOfRun(options, ERROR_INSTALL_FAILURE, false, nullptr), nullptr);
+        RunEnd end = EndOfRun(options, ERROR_INSTALL_FAILURE, false, nullptr);
+        end.unreadCatalogue = &packages.Fault();
+        resultFile.WriteEnded(end, nullptr);
         return ERROR_INSTALL_FAILURE;
     }
 

@@ -1,20 +1,26 @@
 #!/usr/bin/env python3
-"""Pin benchmark: what checking a package's SHA-256 costs Setup.exe, against sha256sum on the host.
+"""Pin benchmark: what checking a package's SHA-256 costs Setup.exe, against openssl on the host.
 
 A setup folder holds one package: the project's test package program with SIZE_MB of random
 bytes behind it (a program runs whatever follows its image). Interleaved, ROUNDS times each:
   - Setup.exe (silent) with the package pinned by INSTALL_SHA256;
   - Setup.exe with the same package unpinned;
-  - the host's sha256sum of the same file (not under Wine).
+  - the host's `openssl dgst -sha256` and `sha256sum` of the same file (not under Wine);
+  - each variant program named in SETUP_BENCH_VARIANTS (LABEL=PATH,LABEL=PATH: builds of
+    Setup.exe made to compare, e.g. with the portable compression only or another read block),
+    pinned, in a setup folder of its own with a link to the same file.
 Whole Wine processes take time in steps of about 50 ms, so the file is large enough that the
 hash stands far above a step, and the figures are medians and interquartile means. The cost
-per MB is (pinned - unpinned) / SIZE_MB; the host's is sha256sum's time / SIZE_MB. The file is
-read from the page cache in every row (it is read once before the rounds).
+per MB is (pinned - unpinned) / SIZE_MB, round by round against the same round's unpinned run;
+the host's is the tool's time / SIZE_MB. The Wine runs of a round come in an order shuffled
+round by round (a fixed seed), since the first Wine process after the host's tools is often
+slower. The file is read from the page cache in every row (it is read once before the rounds).
 
 usage: tools/bench-pin.py [ROUNDS] [SIZE_MB]    (after tools/build.sh; defaults 11 and 256)
 """
 import hashlib
 import os
+import random
 import statistics
 import subprocess
 import sys
@@ -58,24 +64,36 @@ def main():
         plain = harness.SetupFolder(prefix, None)
         os.link(big, os.path.join(plain.path, 'big.exe'))
         plain.write_ini(settings(None))
+        runs = [('pinned', pinned), ('unpinned', plain)]
+        for variant in filter(None, os.environ.get('SETUP_BENCH_VARIANTS', '').split(',')):
+            label, program = variant.split('=', 1)
+            folder = harness.SetupFolder(prefix, None, program=program)
+            os.link(big, os.path.join(folder.path, 'big.exe'))
+            folder.write_ini(settings(digest))
+            runs.append((label, folder))
+        tools = [('openssl', ['openssl', 'dgst', '-sha256', '-r', big]),
+                 ('sha256sum', ['sha256sum', big])]
 
-        times = {'pinned': [], 'unpinned': [], 'sha256sum': []}
-        for folder in (pinned, plain):  # warm-up: the prefix, the page cache
+        times = {name: [] for name, _ in runs + tools}
+        for _, folder in runs:  # warm-up: the prefix, the page cache
             folder.run()
+        order = random.Random(2812)
         for _ in range(rounds):
-            for name, folder in (('pinned', pinned), ('unpinned', plain)):
+            for name, folder in order.sample(runs, len(runs)):
                 start = time.monotonic()
                 result = folder.run()
                 times[name].append(time.monotonic() - start)
                 if result.code != 0:
                     raise SystemExit('%s ended with %d: %s' % (name, result.code, result.log_text()))
-            start = time.monotonic()
-            out = subprocess.run(['sha256sum', big], check=True, capture_output=True, text=True).stdout
-            times['sha256sum'].append(time.monotonic() - start)
-            if not out.startswith(digest):
-                raise SystemExit('sha256sum disagrees')
-        if 'The pinned file matches' not in pinned.log_text():
-            raise SystemExit('the pinned run did not check its pin')
+            for name, command in tools:
+                start = time.monotonic()
+                out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
+                times[name].append(time.monotonic() - start)
+                if not out.startswith(digest):
+                    raise SystemExit('%s disagrees' % name)
+        for name, folder in runs:
+            if name != 'unpinned' and 'The pinned file matches' not in folder.log_text():
+                raise SystemExit('%s did not check its pin' % name)
 
         print('file: %d MB behind the test package, %d rounds' % (size_mb, rounds))
         print('| row | median | interquartile mean | min-max |')
@@ -84,11 +102,16 @@ def main():
             print('| %s | %.0f ms | %.0f ms | %.0f-%.0f ms |' % (
                 name, 1000 * statistics.median(values), 1000 * interquartile_mean(values),
                 1000 * min(values), 1000 * max(values)))
-        differences = [a - b for a, b in zip(times['pinned'], times['unpinned'])]
-        own = 1000 * interquartile_mean(differences) / size_mb
-        host = 1000 * interquartile_mean(times['sha256sum']) / size_mb
-        print('Setup.exe: %.2f ms per MB (pinned - unpinned, round by round, interquartile mean); '
-              'sha256sum: %.2f ms per MB; ratio %.1fx' % (own, host, own / host))
+        openssl = 1000 * interquartile_mean(times['openssl']) / size_mb
+        sha256sum = 1000 * interquartile_mean(times['sha256sum']) / size_mb
+        print('openssl dgst -sha256: %.2f ms per MB; sha256sum: %.2f ms per MB' % (openssl, sha256sum))
+        for name, _ in runs:
+            if name == 'unpinned':
+                continue
+            differences = [a - b for a, b in zip(times[name], times['unpinned'])]
+            own = 1000 * interquartile_mean(differences) / size_mb
+            print('%s: %.2f ms per MB (pinned - unpinned, round by round, interquartile mean); '
+                  '%.2fx openssl, %.2fx sha256sum' % (name, own, own / openssl, own / sha256sum))
     finally:
         prefix.close()
 

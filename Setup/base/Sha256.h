@@ -1,7 +1,10 @@
 // SHA-256 (FIPS 180-4) of the program's own: the system's providers have it only from
-// Windows XP SP3 on, and the program runs on Windows 98 and NT 4 as well. Compact rather than
-// fast; the data is handed over in blocks of any size.
+// Windows XP SP3 on, and the program runs on Windows 98 and NT 4 as well. The data is handed
+// over in blocks of any size; the compression is the processor's where it has the SHA
+// instructions (Sha256Compression).
 #pragma once
+
+#include "Sha256Compression.h"
 
 #include <cstddef>
 
@@ -17,8 +20,7 @@ public:
     void Finish(unsigned char* digest /* kSha256DigestBytes */);
 
 private:
-    void Compress(const unsigned char* block /* 64 bytes */);
-
+    Sha256CompressBlocks compress_;
     unsigned int state_[8];
     unsigned long long length_;  // bytes handed over
     unsigned char block_[64];

@@ -20,6 +20,7 @@ Package::Package()
       permanent(false),
       probe(nullptr),
       overrideRefused(false),
+      missingKey(nullptr),
       detectedView(0),
       outcome(PackageOutcome::NotRun),
       installResult(0),
@@ -61,6 +62,7 @@ bool Package::ReadPackage(const wchar_t* sectionName)
 
     CopyText(section, kPackageNameCapacity, sectionName);
     if (!read(L"PRODUCT_NAME")) {
+        missingKey = L"PRODUCT_NAME";
         return false;
     }
     CopyText(name, kPackageNameCapacity, value);
@@ -75,6 +77,7 @@ bool Package::ReadPackage(const wchar_t* sectionName)
                  read(L"REINSTALL_CMD_ARGS") ? value : L"/foums");
     }
     if (!read(L"INSTALL_CMD")) {
+        missingKey = L"INSTALL_CMD";
         return false;
     }
     CopyText(installCommand, kCommandTextCapacity, value);

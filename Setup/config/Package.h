@@ -72,6 +72,8 @@ struct Package {
     ComponentProbe probe;
     // ReadPackage refused the package: the /C arguments for it are too long for their field.
     bool overrideRefused;
+    // ReadPackage failed for want of this key (PRODUCT_NAME or INSTALL_CMD); null otherwise.
+    const wchar_t* missingKey;
     // Exit codes of the package's programs that count as success, and as success that needs
     // a restart, besides 0 and 3010; empty when not given or unreadable.
     ExitCodeList successCodes;

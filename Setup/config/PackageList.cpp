@@ -17,15 +17,22 @@ bool ReadOnePackage(void* context, const wchar_t* name)
 {
     PackageList& list = *static_cast<PackageList*>(context);
     if (list.Count() >= kPackageListCapacity) {
+        list.NoteFault(CatalogueFaultKind::TooManyPackages, name);
         return false;
     }
     Package* package = HeapNew<Package>();
     if (package == nullptr) {
+        list.NoteFault(CatalogueFaultKind::OutOfMemory, name);
         return false;
     }
     if (!package->ReadPackage(name)) {
         if (package->overrideRefused) {
-            list.NoteRefusedOverride(name);
+            list.NoteFault(CatalogueFaultKind::OverrideTooLong, name);
+        } else if (!GetSetupIni().HasSettingsSection(name)) {
+            // Asked only now: a section that is read has entries.
+            list.NoteFault(CatalogueFaultKind::MissingSection, name);
+        } else {
+            list.NoteFault(CatalogueFaultKind::MissingKey, name, package->missingKey);
         }
         HeapDelete(package);
         return false;
@@ -62,14 +69,11 @@ bool SplitPackageNames(wchar_t* names, bool (*sink)(void* context, const wchar_t
     }
 }
 
-PackageList::PackageList() : slots_(nullptr), count_(0)
-{
-    refusedOverride_[0] = L'\0';
-}
+PackageList::PackageList() : slots_(nullptr), count_(0) {}
 
-void PackageList::NoteRefusedOverride(const wchar_t* section)
+void PackageList::NoteFault(CatalogueFaultKind kind, const wchar_t* section, const wchar_t* key)
 {
-    CopyText(refusedOverride_, kSettingValueCapacity, section);
+    fault_.Note(kind, section, key);
 }
 
 PackageList::~PackageList()
@@ -91,12 +95,15 @@ bool PackageList::AllocateSlots()
 
 bool PackageList::LoadPackageList()
 {
+    fault_.Note(CatalogueFaultKind::None, L"", nullptr);
     wchar_t names[kSettingValueCapacity];
     if (!GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_PRODUCT_NAMES", names,
                                          kSettingValueCapacity)) {
+        NoteFault(CatalogueFaultKind::MissingKey, L"SETUP", L"SETUP_PRODUCT_NAMES");
         return false;
     }
     if (slots_ == nullptr && !AllocateSlots()) {
+        NoteFault(CatalogueFaultKind::OutOfMemory, L"");
         return false;
     }
     if (!SplitPackageNames(names, ReadOnePackage, this)) {

@@ -1,6 +1,8 @@
 // The ordered catalogue of packages named by SETUP_PRODUCT_NAMES.
 #pragma once
 
+#include "CatalogueFault.h"
+
 struct Package;
 
 constexpr int kPackageListCapacity = 30;
@@ -12,7 +14,8 @@ public:
     PackageList(const PackageList&) = delete;
     PackageList& operator=(const PackageList&) = delete;
 
-    // True when every named section was read; otherwise the list is left empty.
+    // True when every named section was read; otherwise the list is left empty and Fault
+    // tells why.
     bool LoadPackageList();
     void DestroyPackageList();
 
@@ -21,8 +24,13 @@ public:
 
     // The section whose /C arguments were too long for their field, when that refused the
     // catalogue; empty otherwise. The caller tells it (this folder does not log).
-    const wchar_t* RefusedOverride() const { return refusedOverride_; }
-    void NoteRefusedOverride(const wchar_t* section);
+    const wchar_t* RefusedOverride() const
+    {
+        return fault_.kind == CatalogueFaultKind::OverrideTooLong ? fault_.section : L"";
+    }
+    // What failed the last load; kind None after one that succeeded.
+    const CatalogueFault& Fault() const { return fault_; }
+    void NoteFault(CatalogueFaultKind kind, const wchar_t* section, const wchar_t* key = nullptr);
 
     // Appends a package the caller made with HeapNew; the list owns it from then on, also
     // when the list is full, in which case it is released and the result is false.
@@ -33,7 +41,7 @@ private:
 
     Package** slots_;
     int count_;
-    wchar_t refusedOverride_[1024];
+    CatalogueFault fault_;
 };
 
 // Splits the names of SETUP_PRODUCT_NAMES at blanks, commas and semicolons; calls the sink

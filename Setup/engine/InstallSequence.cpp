@@ -10,6 +10,7 @@
 #include "../ui/ProgressWindow.h"
 #include "CommandResult.h"
 #include "InstallerBusyWait.h"
+#include "PinCheckStatus.h"
 
 namespace {
 constexpr int kInstallingTextId = 102;
@@ -65,6 +66,7 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
     wchar_t installingText[kProgressTextCapacity];
     LoadResourceText(options.ModuleInstance(), kInstallingTextId, installingText,
                      kProgressTextCapacity);
+    PinCheckStatus pinCheckStatus(window, options.ModuleInstance(), installingText);
 
     // A package that may not run on this machine is skipped and judged like a failure.
     auto skipAsFailure = [&](Package& package, const wchar_t* line) {
@@ -118,6 +120,7 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
         window.Step(1);
         log.LogLine(L"Installation started: %s\r\n", package->name);
 
+        pinCheckStatus.SetPackage(package->name);
         const DWORD result = actions.installPackage(*package);
         if (waitCancel.CancelledAWait()) {
             // Cancel ended a wait for Windows Installer: the command never started.

@@ -4,13 +4,15 @@
 #include "../base/Text.h"
 #include "../config/FilePin.h"
 #include "../log/SetupLog.h"
+#include "PinCheckStatus.h"
 #include "ProgramPath.h"
 #include "ProgramSearch.h"
 
 namespace {
 
 // Large enough that a package of hundreds of megabytes is read in few calls, small enough to
-// be no burden on the machines the program runs on.
+// be no burden on the machines the program runs on. Blocks of 64 KB to 4 MB hash a file of the
+// page cache at the same speed under Wine (measured; docs/measured.md).
 constexpr DWORD kHashBlockBytes = 256 * 1024;
 
 bool SameDigest(const unsigned char* a, const unsigned char* b)
@@ -49,6 +51,7 @@ DWORD HoldAndHashFile(const wchar_t* path, HandleHolder& held, unsigned char* di
             break;
         }
         hash.Update(block.Get(), read);
+        HandOnMessagesDuringPinCheck();
     }
     hash.Finish(digest);
     return ERROR_SUCCESS;
@@ -69,7 +72,9 @@ DWORD HoldPinnedFile(FilePin& pin, const wchar_t* programPath, bool windowsInsta
         log.LogLine(L"The pinned file cannot be read: %s\r\n", programPath);
         return ERROR_FILE_NOT_FOUND;
     }
+    ShowPinCheck(true);
     const DWORD opened = HoldAndHashFile(file, held, pin.found);
+    ShowPinCheck(false);
     if (opened != ERROR_SUCCESS) {
         pin.verdict = PinVerdict::CannotBeRead;
         log.LogLine(L"The pinned file cannot be read: %s\r\n", file);

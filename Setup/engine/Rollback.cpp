@@ -9,6 +9,7 @@
 #include "../ui/ProgressWindow.h"
 #include "CommandResult.h"
 #include "InstallSequence.h"
+#include "PinCheckStatus.h"
 
 namespace {
 constexpr int kRollbackTextId = 103;
@@ -24,6 +25,7 @@ bool RunRollback(SetupOptions& options, PackageList& list, ProgressWindow& windo
 
     wchar_t rollbackText[kProgressTextCapacity];
     LoadResourceText(options.ModuleInstance(), kRollbackTextId, rollbackText, kProgressTextCapacity);
+    PinCheckStatus pinCheckStatus(window, options.ModuleInstance(), rollbackText);
 
     while (Package* package = cursor.Previous()) {
         if (!package->installedByThisRun) {
@@ -35,6 +37,7 @@ bool RunRollback(SetupOptions& options, PackageList& list, ProgressWindow& windo
         window.SetText(progressText);
         window.Step(1);
         log.LogLine(L"Rollback started: %s\r\n", package->name);
+        pinCheckStatus.SetPackage(package->name);
 
         const DWORD code = actions.uninstallPackage(*package);
         package->undoResult = code;

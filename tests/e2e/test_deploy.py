@@ -258,6 +258,48 @@ class ResultFileTest(harness.PrefixTestCase):
                          document['packages'])
         self.assertEqual([], folder.recorded_calls())
 
+    def test_a_catalogue_that_cannot_be_read_is_named_while_the_log_stays_as_it_was(self):
+        settings = ('[SETUP]\nSETUP_PRODUCT_NAME=Deploy Demo\nSETUP_LOG={log}\nSETUP_UI_MODE=SILENT\n'
+                    + self.result_key())
+        runtime = package('Runtime', '/exit:0')
+        refused = ('Refused: the arguments given with /C for Runtime are over 1023 characters; the '
+                   'catalogue is not read\r\n')
+        cases = (
+            ('a listed section that does not exist', 'Runtime, Suit',
+             runtime + package('Suite', '/exit:0'), '',
+             {'cause': 'missing section', 'section': 'Suit', 'key': None}, []),
+            ('a listed section without entries', 'Runtime,Suite', runtime + '[Suite]\n', '',
+             {'cause': 'missing section', 'section': 'Suite', 'key': None}, []),
+            ('a section without PRODUCT_NAME', 'Runtime,Suite',
+             runtime + '[Suite]\nINSTALL_CMD=pkg.exe\n', '',
+             {'cause': 'missing key', 'section': 'Suite', 'key': 'PRODUCT_NAME'}, []),
+            ('a section whose INSTALL_CMD is empty', 'Runtime,Suite',
+             runtime + '[Suite]\nPRODUCT_NAME=Suite\nINSTALL_CMD=\n', '',
+             {'cause': 'missing key', 'section': 'Suite', 'key': 'INSTALL_CMD'}, []),
+            ('no SETUP_PRODUCT_NAMES', None, runtime, '',
+             {'cause': 'missing key', 'section': 'SETUP', 'key': 'SETUP_PRODUCT_NAMES'}, []),
+            ('arguments given with /C too long for their field', 'Runtime', runtime,
+             '/C Runtime:' + 'a' * 1024,
+             {'cause': 'override too long', 'section': 'Runtime', 'key': None}, [refused]),
+            ('31 names', ','.join(['Runtime'] * 31), runtime, '',
+             {'cause': 'too many packages', 'section': 'Runtime', 'key': None}, []),
+        )
+        for what, names, sections, arguments, cause, lines in cases:
+            with self.subTest(what):
+                listed = 'SETUP_PRODUCT_NAMES=%s\n' % names if names is not None else ''
+                folder = self.folder(settings + listed + sections)
+                result = folder.run(arguments)
+                self.assertEqual(1603, result.code)
+                self.assertEqual(lines, harness.strip_frame(self, result.log()),
+                                 'the log is what it always was')
+                document = self.document()
+                self.assertEqual(cause, document['catalogueError'])
+                self.assertEqual(('ended', 1603, None, False),
+                                 (document['state'], document['exitCode'], document['refusal'],
+                                  document['restartRequired']))
+                self.assertTrue(all(p['verdict'] == 'not run' for p in document['packages']))
+                self.assertEqual([], folder.recorded_calls())
+
     def test_a_running_run_replaces_an_older_result_at_once(self):
         folder = self.folder(None)
         release = harness.Release(folder.root)

@@ -1,12 +1,18 @@
 """Runs that show windows, under a private X server: the progress window, its Cancel button,
 and the message that reports an aborted installation."""
+import hashlib
 import os
+import shutil
+import subprocess
 import unittest
 
 import harness
 from harness import package_ini, wait_for
 
 GOOD_MSI = os.path.join(harness.FIXTURES, 'good.msi')
+# A package large enough that its pin check lasts seconds even with the processor's SHA
+# instructions: the test package with zeros behind it, as a sparse file (no room on the disk).
+LARGE_PACKAGE_BYTES = 3584 << 20
 PKG = harness.TEST_PACKAGE
 ABORTED = ('Demo Product installation is aborted.\r\nPlease check "%s" for details.        ')
 
@@ -206,6 +212,72 @@ class WindowedRunTest(unittest.TestCase):
         self.assertTrue(self.control(window, id=1001)['visible'])
         result = running.wait()
         self.assertEqual(0, result.code, 'a silent run opens the window all the same')
+
+
+    def test_the_status_names_the_pin_check_of_a_large_package_and_the_window_answers(self):
+        ini = (setup_section('First,Large') +
+               package_ini('First', 'First Package', 'first.exe', '/delay:2000 /record:{record}') +
+               package_ini('Large', 'Large Package', 'large.exe', '/delay:3000 /record:{record}',
+                           INSTALL_SHA256='{pin}'))
+        folder = harness.SetupFolder(self.prefix, None, {'first.exe': PKG})
+        large = os.path.join(folder.path, 'large.exe')
+        shutil.copy(PKG, large)
+        os.truncate(large, LARGE_PACKAGE_BYTES)
+        pin = sha256_of(large)
+        folder.write_ini(ini.replace('{pin}', pin))
+        running = folder.start()
+        samples = []
+
+        def large_package_runs():
+            window = self.progress_window()
+            if window is None:
+                return False
+            text = self.control(window, id=1002)['text']
+            samples.append((text, window['answers']))
+            return text == 'Installing Large Package ...' and len(folder.recorded_calls()) == 2
+        wait_for(large_package_runs, timeout=180, interval=0.05, what='the large package to run')
+        result = running.wait()
+        self.assertEqual(0, result.code)
+
+        texts = []
+        for text, _ in samples:
+            if not texts or texts[-1] != text:
+                texts.append(text)
+        self.assertEqual(['Installing First Package ...', 'Checking Large Package ...',
+                          'Installing Large Package ...'],
+                         [t for t in texts if t != 'Installing ...'])
+        self.assertEqual({'1'}, {answers for text, answers in samples
+                                 if text == 'Checking Large Package ...'},
+                         'the window answers while the file is hashed')
+        # The log is that of any pinned run: the status is the window's alone.
+        def cmd(program, arguments):
+            return '  Command = "%s" %s\r\n' % (harness.win_path(os.path.join(folder.path, program)),
+                                                folder.fill(arguments))
+        self.assertEqual([
+            'Installation started: First Package\r\n',
+            cmd('first.exe', '/delay:2000 /record:{record}'),
+            'Installation succeeded: First Package\r\n',
+            'Installation started: Large Package\r\n',
+            '[Info] The pinned file matches: %s  SHA-256 = %s\r\n' % (
+                harness.win_path(large), pin),
+            cmd('large.exe', '/delay:3000 /record:{record}'),
+            'Installation succeeded: Large Package\r\n',
+        ], harness.strip_frame(self, result.log()))
+
+
+def sha256_of(path):
+    """The host's openssl where it has one (with the processor's SHA instructions, seconds
+    faster on gigabytes than Python's own), else Python's."""
+    try:
+        out = subprocess.run(['openssl', 'dgst', '-sha256', '-r', path], check=True,
+                             capture_output=True, text=True).stdout
+        return out.split()[0]
+    except (OSError, subprocess.CalledProcessError):
+        digest = hashlib.sha256()
+        with open(path, 'rb') as f:
+            for block in iter(lambda: f.read(1 << 22), b''):
+                digest.update(block)
+        return digest.hexdigest()
 
 
 if __name__ == '__main__':

@@ -185,6 +185,30 @@ class SchemaTest(SchemaRulesMixin, unittest.TestCase):
         del alone['resumed']
         self.assertRefused(alone, RESULT_SCHEMA, 'suspended without resumed')
 
+    def test_a_catalogue_that_cannot_be_read_names_its_cause(self):
+        unread = dict(copy.deepcopy(RESULT), exitCode=1603, catalogueError={
+            'cause': 'missing section', 'section': 'Suit', 'key': None})
+        harness.validate_document(unread, RESULT_SCHEMA, 'a run whose catalogue cannot be read')
+        harness.validate_document(
+            replaced(unread, ['catalogueError'], {'cause': 'missing key', 'section': 'SETUP',
+                                                  'key': 'SETUP_PRODUCT_NAMES'}),
+            RESULT_SCHEMA, 'a run without SETUP_PRODUCT_NAMES')
+        cases = [
+            ('that ended with 0', replaced(unread, ['exitCode'], 0)),
+            ('while running', dict(unread, state='running', exitCode=None)),
+            ('with an unknown cause', replaced(unread, ['catalogueError', 'cause'], 'unreadable')),
+            ('with a missing key not named', replaced(unread, ['catalogueError'], {
+                'cause': 'missing key', 'section': 'Suite', 'key': None})),
+            ('with a key no catalogue requires', replaced(unread, ['catalogueError'], {
+                'cause': 'missing key', 'section': 'Suite', 'key': 'INSTALL_CMD_ARGS'})),
+            ('with a key for a missing section', replaced(unread, ['catalogueError', 'key'], 'PRODUCT_NAME')),
+            ('with the section as a number', replaced(unread, ['catalogueError', 'section'], 1)),
+            ('without its key field', renamed(unread, ['catalogueError', 'key'], 'name')),
+        ]
+        for what, changed in cases:
+            with self.subTest(what):
+                self.assertRefused(changed, RESULT_SCHEMA, what)
+
     def test_a_plan_with_each_field_renamed_retyped_or_unknown_is_refused(self):
         self.assertPlanRules(PLAN)
 

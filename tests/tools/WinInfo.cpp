@@ -3,10 +3,12 @@
 // a window shows; Windows screen coordinates are the X root coordinates under Xvfb.
 //
 //   window <handle> visible=<0|1> rect=<l>,<t>,<r>,<b> class=<name> focus=<id> close=<x>,<y>
+//          answers=<0|1>
 //
 // focus is the control number of the window's thread's keyboard focus (0 when none or when
 // it is not a control of this window); close is the middle of the close box, drawn by Wine
-// itself at the right end of the caption (0,0 without a system menu).
+// itself at the right end of the caption (0,0 without a system menu); answers is whether the
+// window's thread took a message within a second (a thread busy with anything else does not).
 //   control <handle> id=<n> visible=<0|1> rect=<l>,<t>,<r>,<b> class=<name> text=<text>
 #include <windows.h>
 
@@ -89,11 +91,15 @@ BOOL CALLBACK ListWindow(HWND window, LPARAM)
         closeX = r.right - frameX - GetSystemMetrics(SM_CXSIZE) / 2 - 1;
         closeY = r.top + frameY + GetSystemMetrics(SM_CYCAPTION) / 2;
     }
+    DWORD_PTR answer = 0;
+    const bool answers =
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer) != 0;
     wchar_t line[1024];
     _snwprintf(line, 1024,
-               L"window %p visible=%d rect=%ld,%ld,%ld,%ld class=%s focus=%d close=%ld,%ld\n",
+               L"window %p visible=%d rect=%ld,%ld,%ld,%ld class=%s focus=%d close=%ld,%ld "
+               L"answers=%d\n",
                static_cast<void*>(window), IsWindowVisible(window) ? 1 : 0, r.left, r.top, r.right,
-               r.bottom, className, focus, closeX, closeY);
+               r.bottom, className, focus, closeX, closeY, answers ? 1 : 0);
     line[1023] = L'\0';
     Print(line);
     EnumChildWindows(window, ListControl, 0);

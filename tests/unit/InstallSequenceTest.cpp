@@ -2,6 +2,10 @@
 #include "engine/Rollback.h"
 #include "log/SetupLog.h"
 #include "config/ExitCodeList.h"
+#include "base/SetupTexts.h"
+#include "base/Sha256.h"
+#include "engine/CommandRunner.h"
+#include "engine/PinCheckStatus.h"
 
 #include "SequenceFixture.h"
 
@@ -352,6 +356,63 @@ TEST_F(SequenceTest, AProgressTextTooLongForItsLineIsCut)
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ("Installation started: " + std::string(255, 'n') + "\r\n", lines[0])
         << "the package name itself holds 255 characters";
+}
+
+// While a pinned file is hashed the status names the check (text 127), and shows the walk's own
+// text again before the command starts: for an install (text 102), for a pin that differs
+// (the command then never starts), and for an undo in the rollback (text 103). A package
+// without a pin never shows it. The real runner, on the test package.
+TEST_F(SequenceTest, APinCheckShowsInTheStatusUntilTheCommandStarts)
+{
+    TestFolder setup;
+    CopyText(SetupFolderBuffer(), kSetupFolderCapacity, setup.Path().c_str());
+    ASSERT_TRUE(CopyFileTo(BuildFile("testbin/TestPackage.exe"), setup.File(L"pkg.exe")));
+    const std::string bytes = ReadBytes(setup.File(L"pkg.exe"));
+    Sha256 hash;
+    hash.Update(bytes.data(), bytes.size());
+    unsigned char digest[kSha256DigestBytes];
+    hash.Finish(digest);
+    wchar_t pin[kSha256TextCapacity];
+    Sha256Text(digest, pin);
+
+    Package* pinned = Add(L"Pinned");
+    CopyText(pinned->installArguments, kCommandTextCapacity, L"/exit:0");
+    CopyText(pinned->undoCommand, kCommandTextCapacity, L"pkg.exe");
+    CopyText(pinned->undoArguments, kCommandTextCapacity, L"/exit:0");
+    pinned->installPin.Read(pin);
+    pinned->undoPin.Read(pin);
+    Add(L"Plain", false);
+    Add(L"Wrong", false)->installPin.Read(std::wstring(64, L'0').c_str());
+    const PackageActions actions = {InstallPackage, UninstallPackage, [] { return false; },
+                                    [] { return false; }};
+
+    EXPECT_FALSE(RunInstallSequence(options, list, window, actions));
+    EXPECT_EQ(PinVerdict::Matches, pinned->installPin.verdict);
+    EXPECT_EQ(PackageOutcome::Installed, pinned->outcome);
+    EXPECT_EQ(PackageOutcome::Failed, list.At(2)->outcome) << "its pin differs";
+    EXPECT_TRUE(RunRollback(options, list, window, actions));
+    EXPECT_EQ(PinVerdict::Matches, pinned->undoPin.verdict);
+    EXPECT_EQ(PackageOutcome::RolledBack, pinned->outcome);
+    EXPECT_EQ((Lines{"range 3", "show", "text Installing Pinned ...", "step 1",
+                     "text Checking Pinned ...", "text Installing Pinned ...",
+                     "show", "text Installing Plain ...", "step 1",
+                     "show", "text Installing Wrong ...", "step 1",
+                     "text Checking Wrong ...", "text Installing Wrong ...",
+                     "range 3", "step 1", "step 1",
+                     "text Rollback Pinned ...", "step 1",
+                     "text Checking Pinned ...", "text Rollback Pinned ..."}),
+              window.events);
+}
+
+// Outside of a walk (the checker's plan checks pins too) a check shows nothing, and a walk
+// that has ended leaves nothing behind that a later check could show.
+TEST_F(SequenceTest, APinCheckOutsideOfAWalkShowsNothing)
+{
+    EXPECT_TRUE(RunSequence());
+    ShowPinCheck(true);
+    ShowPinCheck(false);
+    HandOnMessagesDuringPinCheck();
+    EXPECT_EQ(Lines{"range 0"}, window.events);
 }
 
 }  // namespace

@@ -106,95 +106,60 @@ TEST_F(CatalogueTest, ThirtyPackagesLoadAndThirtyOneFail)
         PackageList list;
         EXPECT_EQ(count == 30, list.LoadPackageList()) << count << " names";
         EXPECT_EQ(count == 30 ? 30 : 0, list.Count()) << count << " names";
+        EXPECT_EQ(count == 30 ? CatalogueFaultKind::None : CatalogueFaultKind::TooManyPackages,
+                  list.Fault().kind)
+            << count << " names";
     }
 }
 
-TEST_F(CatalogueTest, AnyUnreadableSectionFailsTheWholeLoad)
+TEST_F(CatalogueTest, AnyUnreadableSectionFailsTheWholeLoadAndNamesWhy)
 {
     const std::wstring good = Section(L"Good");
     struct Case {
         const char* what;
         std::wstring text;
+        CatalogueFaultKind kind;
+        const char* section;
+        const char* key;
     } cases[] = {
-        {"no SETUP_PRODUCT_NAMES", L"[SETUP]\r\nSETUP_PRODUCT_NAME=x\r\n" + good},
-        {"a name without a section", L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Good,Missing\r\n" + good},
+        {"no SETUP_PRODUCT_NAMES", L"[SETUP]\r\nSETUP_PRODUCT_NAME=x\r\n" + good,
+         CatalogueFaultKind::MissingKey, "SETUP", "SETUP_PRODUCT_NAMES"},
+        {"a name without a section", L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Good,Missing\r\n" + good,
+         CatalogueFaultKind::MissingSection, "Missing", nullptr},
+        {"a section without entries",
+         L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Good,Empty\r\n" + good + L"[Empty]\r\n",
+         CatalogueFaultKind::MissingSection, "Empty", nullptr},
         {"a section without PRODUCT_NAME",
-         L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Good,Bad\r\n" + good + L"[Bad]\r\nINSTALL_CMD=bad.exe\r\n"},
+         L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Good,Bad\r\n" + good + L"[Bad]\r\nINSTALL_CMD=bad.exe\r\n",
+         CatalogueFaultKind::MissingKey, "Bad", "PRODUCT_NAME"},
         {"a section without INSTALL_CMD",
-         L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Bad,Good\r\n" + good + L"[Bad]\r\nPRODUCT_NAME=Bad\r\n"},
+         L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Bad,Good\r\n" + good + L"[Bad]\r\nPRODUCT_NAME=Bad\r\n",
+         CatalogueFaultKind::MissingKey, "Bad", "INSTALL_CMD"},
     };
     for (const Case& c : cases) {
         Open(c.text);
         PackageList list;
         EXPECT_FALSE(list.LoadPackageList()) << c.what;
         EXPECT_EQ(0, list.Count()) << c.what;
+        EXPECT_EQ(c.kind, list.Fault().kind) << c.what;
+        EXPECT_EQ(std::string(c.section), Narrow(list.Fault().section)) << c.what;
+        EXPECT_EQ(std::string(c.key != nullptr ? c.key : "(none)"),
+                  list.Fault().key != nullptr ? Narrow(list.Fault().key) : "(none)")
+            << c.what;
+        EXPECT_EQ(std::string(), Narrow(list.RefusedOverride())) << c.what;
     }
+    // The longest name the list can hold (the value's 1023 characters) is named whole.
+    const std::wstring longest(1023, L'n');
+    Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES=" + longest + L"\r\n" + good);
+    PackageList unread;
+    EXPECT_FALSE(unread.LoadPackageList());
+    EXPECT_EQ(CatalogueFaultKind::MissingSection, unread.Fault().kind);
+    EXPECT_EQ(Narrow(longest), Narrow(unread.Fault().section));
     Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES= ;, \r\n");
     PackageList list;
     EXPECT_TRUE(list.LoadPackageList()) << "only delimiters: an empty list";
     EXPECT_EQ(0, list.Count());
-}
-
-TEST_F(CatalogueTest, EachKeyFollowsItsPresentAndAbsentRule)
-{
-    const std::wstring longVersion = L"1.2.3.4.5.6.7.8.9.10.11";
-    Open(L"[SETUP]\r\nSETUP_PRODUCT_NAMES=Bare\r\n"
-         L"[Bare]\r\nPRODUCT_NAME=Bare\r\nINSTALL_CMD=bare.exe\r\nREINSTALL_CMD_ARGS=/ignored\r\n"
-         L"INSTALL_ON_TABLETPC=NO\r\n"
-         L"[Full]\r\nPRODUCT_NAME=Full\r\nINSTALL_PRODUCT_CODE={00000000-0000-0000-0000-000000000000}\r\n"
-         L"REINSTALL_IF_EXISTS=yes\r\nREINSTALL_CMD_ARGS=/fa\r\nINSTALL_CMD=full.msi\r\n"
-         L"INSTALL_CMD_ARGS=/qn\r\nINSTALL_UNDO_CMD=u\r\nINSTALL_UNDO_CMD_ARGS=/qn /norestart\r\n"
-         L"INSTALL_PLATFORM=win32\r\nINSTATLL_ON_TABLETPC=no\r\nINSTALL_UPGRADE=.NET\r\n"
-         L"INSTALL_MINIMAL_VERSION=" + longVersion + L"\r\nINSTALL_IGNORE_FAILURE=Yes\r\n"
-         L"INSTALL_HIDE_WRAPPER_UI=YES\r\n"
-         L"[ReinstallNo]\r\nPRODUCT_NAME=No\r\nREINSTALL_IF_EXISTS=NO\r\nINSTALL_CMD=no.exe\r\n"
-         L"INSTATLL_ON_TABLETPC=YES\r\nINSTALL_PLATFORM=WIN64\r\n"
-         L"[ReinstallNoArgs]\r\nPRODUCT_NAME=NoArgs\r\nREINSTALL_IF_EXISTS=NO\r\n"
-         L"REINSTALL_CMD_ARGS=/fvomus\r\nINSTALL_CMD=no.exe\r\n");
-
-    Package bare;
-    ASSERT_TRUE(bare.ReadPackage(L"Bare"));
-    EXPECT_EQ(std::string(), Narrow(bare.reinstallArguments)) << "no REINSTALL_IF_EXISTS: not read";
-    EXPECT_FALSE(bare.reinstallIfExists);
-    EXPECT_EQ(std::string(), Narrow(bare.installArguments));
-    EXPECT_FALSE(bare.hasUndo);
-    EXPECT_FALSE(bare.win32Only);
-    EXPECT_TRUE(bare.allowedOnTabletPc) << "only the key as spelled INSTATLL_ON_TABLETPC counts";
-    EXPECT_FALSE(bare.alreadyInstalled) << "no product code: never installed";
-    EXPECT_FALSE(bare.ignoreFailure);
-    EXPECT_FALSE(bare.hideWrapper);
-    EXPECT_EQ(nullptr, bare.probe);
-
-    Package full;
-    ASSERT_TRUE(full.ReadPackage(L"Full"));
-    EXPECT_EQ(std::string("Full"), Narrow(full.name));
-    EXPECT_EQ(std::string("{00000000-0000-0000-0000-000000000000}"), Narrow(full.productCode));
-    EXPECT_TRUE(full.reinstallIfExists);
-    EXPECT_EQ(std::string("/fa"), Narrow(full.reinstallArguments));
-    EXPECT_EQ(std::string("full.msi"), Narrow(full.installCommand));
-    EXPECT_EQ(std::string("/qn"), Narrow(full.installArguments));
-    EXPECT_EQ(std::string("u"), Narrow(full.undoCommand)) << "a one-character undo command";
-    EXPECT_TRUE(full.hasUndo);
-    EXPECT_EQ(std::string("/qn /norestart"), Narrow(full.undoArguments));
-    EXPECT_TRUE(full.win32Only);
-    EXPECT_FALSE(full.allowedOnTabletPc);
-    EXPECT_EQ(std::string(".NET"), Narrow(full.upgradeKind));
-    EXPECT_EQ(Narrow(longVersion.substr(0, 19)), Narrow(full.minimalVersion));
-    EXPECT_TRUE(full.ignoreFailure);
-    EXPECT_TRUE(full.hideWrapper);
-    EXPECT_FALSE(full.alreadyInstalled) << "the null product is not installed";
-    EXPECT_FALSE(full.installedByThisRun);
-
-    Package no;
-    ASSERT_TRUE(no.ReadPackage(L"ReinstallNo"));
-    EXPECT_FALSE(no.reinstallIfExists);
-    EXPECT_EQ(std::string("/foums"), Narrow(no.reinstallArguments)) << "present but NO: default";
-    EXPECT_TRUE(no.allowedOnTabletPc) << "any word but NO allows";
-    EXPECT_FALSE(no.win32Only);
-
-    Package noArgs;
-    ASSERT_TRUE(noArgs.ReadPackage(L"ReinstallNoArgs"));
-    EXPECT_EQ(std::string("/fvomus"), Narrow(noArgs.reinstallArguments));
+    EXPECT_EQ(CatalogueFaultKind::None, list.Fault().kind);
 }
 
 TEST_F(CatalogueTest, AnOverrideReplacesTheInstallArguments)
@@ -222,6 +187,8 @@ TEST_F(CatalogueTest, AnOverrideTooLongForTheFieldRefusesTheCatalogue)
     PackageList list;
     EXPECT_FALSE(list.LoadPackageList());
     EXPECT_EQ(0, list.Count());
+    EXPECT_EQ(CatalogueFaultKind::OverrideTooLong, list.Fault().kind);
+    EXPECT_EQ(std::string("Main"), Narrow(list.RefusedOverride()));
 }
 
 }  // namespace

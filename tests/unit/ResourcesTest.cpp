@@ -176,6 +176,7 @@ TEST(Resources, StringTableHoldsTheTextsExactly)
         {124, L"%s is already installed. To configure or remove this product, use Add/Remove "
               L"Programs on the Control Panel."},
         {125, L"%s installation is aborted.\r\nPlease check \"%s\" for details.        "},
+        {127, L"Checking %s ..."},
     };
     for (const Case& c : cases) {
         wchar_t text[1024] = L"";
