@@ -2,6 +2,7 @@
 `uninstaller` lists it), the kept copy it names, and the record of what the suite installed."""
 import os
 import re
+import shutil
 import unittest
 
 import harness
@@ -157,6 +158,44 @@ class RegistrationTest(SuiteTestCase):
         self.assertEqual({'pkg.exe', 'setup.ini', 'Setup.exe'}, set(os.listdir(kept_unix)))
         # Wine 8's list reads the user's entries too (as Windows' does).
         self.assertIn('%s|||Suite Demo' % SUITE_CODE, self.listed())
+
+    def test_a_folder_someone_made_first_is_passed_over_and_a_file_that_cannot_be_kept_fails_the_registration(self):
+        # Anyone may make folders under ProgramData first; Wine reads every folder back as the
+        # user's, so this one is never trusted: the copy goes to the next name.
+        planted = os.path.join(self.prefix.drive_c, 'ProgramData', 'Vantrel Setup ' + SUITE_CODE)
+        os.makedirs(planted)
+        with open(os.path.join(planted, 'Setup.exe'), 'w') as f:
+            f.write('planted')
+        folder = harness.SetupFolder(self.prefix, suite_settings('Msi', msi_package()), FILES)
+        result = folder.run()
+        self.assertEqual(0, result.code)
+        kept, kept_unix = self.kept_folder()
+        self.assertEqual(r'C:\ProgramData\Vantrel Setup %s.2' % SUITE_CODE, kept)
+        self.assertIn('[Info] Not used for the kept copy: C:\\ProgramData\\Vantrel Setup %s (others may write it)\r\n'
+                      % SUITE_CODE, result.log())
+        with open(os.path.join(planted, 'Setup.exe')) as f:
+            self.assertEqual('planted', f.read(), 'a folder not trusted is left as it is')
+        self.prefix.wine(['reg', 'delete', ENTRY, '/f'])
+        shutil.rmtree(kept_unix)
+
+        # An undo program the setup folder lacks cannot be kept: the install stands with its
+        # exit code, nothing is registered, and nothing of the failed copy is left.
+        ini = suite_settings('Pkg', package_ini('Pkg', 'Test Package', 'pkg.exe', '/record:{record}',
+                                                INSTALL_UNDO_CMD='gone.exe'))
+        folder = harness.SetupFolder(self.prefix, ini, FILES)
+        result = folder.run()
+        self.assertEqual(0, result.code)
+        lines = harness.normalize_errors(harness.strip_frame(self, result.log()))
+        at = lines.index('Installation succeeded: Test Package\r\n')
+        self.assertEqual(['[Info] Not used for the kept copy: C:\\ProgramData\\Vantrel Setup %s (others may write it)\r\n'
+                          % SUITE_CODE,
+                          'Cannot be kept: %s\\gone.exe\r\n' % harness.win_path(folder.path),
+                          harness.error_line(2) + '…',
+                          'Registration failed: the kept copy cannot be made\r\n'],
+                         [l for l in lines[at + 1:] if not l.startswith('[Info] Kept: ')])
+        self.assertIsNone(self.entry())
+        self.assertEqual(['Vantrel Setup ' + SUITE_CODE], [n for n in os.listdir(os.path.join(self.prefix.drive_c, 'ProgramData'))
+                                                          if n.startswith('Vantrel Setup')])
 
     def test_a_failed_run_that_rolls_back_registers_nothing(self):
         ini = suite_settings('Nsis,Fails', nsis_package(),
