@@ -181,15 +181,20 @@ int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bo
         DescribePendingRestart(answers.pendingRestart, pendingRestartText, kPendingRestartTextCapacity);
     }
     if (refusal != Refusal::None) {
-        // One entry whose text is the message: a product name with "%" in it stays as it is.
-        GetSetupLog().LogLine(L"%s", message);
-        if (!options.IsSilent()) {
-            MessageBoxW(nullptr, message, CaptionText(), kWarningBoxStyle);
-        }
+        ReportRefusal(options, message);
         // The log is not closed here: its teardown at process exit closes and hands it over.
         return RefusalExitCode(refusal);
     }
     return ERROR_SUCCESS;
+}
+
+void ReportRefusal(const SetupOptions& options, const wchar_t* message)
+{
+    // One entry whose text is the message: a product name with "%" in it stays as it is.
+    GetSetupLog().LogLine(L"%s", message);
+    if (!options.IsSilent()) {
+        MessageBoxW(nullptr, message, CaptionText(), kWarningBoxStyle);
+    }
 }
 
 int ConfirmStartupNotice(HINSTANCE moduleInstance, const SetupOptions& options)

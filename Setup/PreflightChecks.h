@@ -73,6 +73,9 @@ int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bo
                        DWORD majorVersion, wchar_t* message, bool* pendingRestart,
                        wchar_t* pendingRestartText);
 
+// A refusal's message: logged, and shown in a box unless the run is silent.
+void ReportRefusal(const SetupOptions& options, const wchar_t* message);
+
 // The start-up notice, when it is asked: ERROR_SUCCESS once confirmed (or not asked), else
 // the run ends with ERROR_INSTALL_FAILURE.
 int ConfirmStartupNotice(HINSTANCE moduleInstance, const SetupOptions& options);

@@ -8,6 +8,7 @@
 #include "RestartOffer.h"
 #include "RunResultFile.h"
 #include "SuiteRegistration.h"
+#include "SuiteUninstall.h"
 #include "base/SetupTexts.h"
 #include "base/SystemText.h"
 #include "base/Text.h"
@@ -38,8 +39,13 @@ constexpr UINT kWarningBoxStyle = MB_OK | MB_ICONWARNING;
 void LogRefusedInputs(const SetupOptions& options, SetupLog& log)
 {
     if (options.IsLogPathRefused()) {
-        log.LogLine(L"Refused: SETUP_LOG is too long for a path once expanded; this log stays in "
-                    L"the temporary folder as %s\r\n", log.TemporaryPath());
+        if (GetSetupCommandLine().IsLogPathGiven()) {
+            log.LogLine(L"Refused: the log path given with /Log is too long for a path; this log "
+                        L"stays in the temporary folder as %s\r\n", log.TemporaryPath());
+        } else {
+            log.LogLine(L"Refused: SETUP_LOG is too long for a path once expanded; this log "
+                        L"stays in the temporary folder as %s\r\n", log.TemporaryPath());
+        }
     }
     if (GetSetupCommandLine().IsAfterRestartCommandRefused()) {
         log.LogLine(L"Refused: the after-restart command (/R) is over %d characters; no command "
@@ -232,6 +238,10 @@ int RunSetup(HINSTANCE moduleInstance)
     DWORD majorVersion = 0;
     const bool windows9x = IsWindows9x(&majorVersion);
 
+    if (GetSetupCommandLine().IsUninstall()) {
+        return RunSuiteUninstall(moduleInstance, options, windows9x, majorVersion, resultFile);
+    }
+
     wchar_t refusalMessage[kRefusalMessageCapacity];
     bool pendingRestartChecked = false;
     wchar_t pendingRestart[kPendingRestartTextCapacity];
@@ -264,8 +274,11 @@ int RunSetup(HINSTANCE moduleInstance)
         return ERROR_INSTALL_FAILURE;
     }
 
+    // Without its window the sequence runs as with one that could not be made.
     ProgressWindow window;
-    window.Create(moduleInstance, nullptr, CaptionText());
+    if (!options.IsWindowless()) {
+        window.Create(moduleInstance, nullptr, CaptionText());
+    }
 
     PackageList packages;
     if (!packages.LoadPackageList()) {

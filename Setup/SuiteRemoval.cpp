@@ -258,9 +258,11 @@ int RemoveRegisteredSuite(HINSTANCE moduleInstance, SetupOptions& options, bool 
     ReadSuiteSettings(suite);
     SuiteEntryPlace place;
     if (!suite.IsComplete() || !SuiteEntryPlaceOf(false, suite.code, place)) {
-        log.LogLine(L"Refused: /Uninstall needs SETUP_SUITE_CODE (a code in braces) and "
-                    L"SETUP_SUITE_VERSION (a.b.c.d) in the SETUP section\r\n");
-        return EndRemoval(options, resultFile, ERROR_INSTALL_FAILURE, nullptr, nullptr);
+        static const wchar_t kIncomplete[] =
+            L"Refused: /Uninstall needs SETUP_SUITE_CODE (a code in braces) and "
+            L"SETUP_SUITE_VERSION (a.b.c.d) in the SETUP section; nothing is removed\r\n";
+        log.LogLine(L"%s", kIncomplete);
+        return EndRemoval(options, resultFile, ERROR_INSTALL_FAILURE, nullptr, kIncomplete);
     }
     const bool administrator = IsAdministrator(windows9x, majorVersion);
     if (IsAdminRequired() && !administrator) {
@@ -294,7 +296,7 @@ int RemoveRegisteredSuite(HINSTANCE moduleInstance, SetupOptions& options, bool 
     PointAtKeptFiles(record, registered.keptFolder);
 
     ProgressWindow window;
-    if (!options.IsSilent()) {
+    if (!options.IsWindowless()) {
         window.Create(moduleInstance, nullptr, CaptionText());
     }
     const bool completed = RemoveRecordedPackages(options, record, window, actions);

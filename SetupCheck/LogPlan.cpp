@@ -11,9 +11,8 @@ void PlanLog(const SetupOptions& options, LogPlan& plan)
     plan.deploy = options.DeployFlag() == 1;
     bool configured = false;
     wchar_t finalPath[MAX_PATH];
-    wchar_t value[kSettingValueCapacity];
-    if (GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_LOG", value, kSettingValueCapacity) &&
-        ReadLogPath(finalPath, MAX_PATH, &configured)) {
+    // Without a path set the run's reader would make a temporary file: not asked then.
+    if (IsLogPathSet() && ReadLogPath(finalPath, MAX_PATH, &configured)) {
         plan.finalPath = finalPath;
         wchar_t folder[MAX_PATH];
         plan.finalFolderExists = !FolderOfPath(finalPath, folder) || IsFolderPath(folder);

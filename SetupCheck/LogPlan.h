@@ -6,7 +6,7 @@
 class SetupOptions;
 
 struct LogPlan {
-    std::wstring finalPath;        // SETUP_LOG expanded; empty without it (a new temporary file)
+    std::wstring finalPath;  // /Log or SETUP_LOG expanded; empty without either (a new temporary file)
     std::wstring temporaryFolder;
     // Why the temporary folder cannot take the log; empty when it can.
     std::wstring temporaryProblem;

@@ -41,7 +41,8 @@ void ReviewExpandedPath(const wchar_t* key, bool (*readPath)(wchar_t*, size_t, b
 
 void ReviewSetupPaths(FindingList& findings)
 {
-    ReviewExpandedPath(L"SETUP_LOG", ReadLogPath, L"the log stays in the temporary folder",
+    // The key's own value, also where the command line's /Log takes its place for one run.
+    ReviewExpandedPath(L"SETUP_LOG", ReadSettingsLogPath, L"the log stays in the temporary folder",
                        findings);
     ReviewExpandedPath(L"SETUP_RESULT_FILE", ReadResultFilePath, L"Setup.exe writes no result file",
                        findings);

@@ -15,6 +15,7 @@ namespace {
 constexpr int kModeSettingsFile = 0;
 constexpr int kModeAfterRestart = 1;
 constexpr int kModeOverride = 2;
+constexpr int kModeLogPath = 3;
 
 wchar_t* DuplicateText(const wchar_t* text, size_t length)
 {
@@ -37,6 +38,11 @@ CommandLine::CommandLine() : mode_(kModeSettingsFile), quiet_(0), overrides_(nul
     settingsFileNamed_ = false;
     afterRestartCommand_[0] = L'\0';
     afterRestartRefused_ = false;
+    silent_ = false;
+    uninstall_ = false;
+    logPath_[0] = L'\0';
+    logPathGiven_ = false;
+    logPathRefused_ = false;
 }
 
 void CommandLine::ParseCommandLine()
@@ -89,7 +95,16 @@ void CommandLine::ApplySwitch(const wchar_t* word)
         mode_ = kModeAfterRestart;
     } else if (TextEqualsIgnoreCase(word, L"Command") || TextEqualsIgnoreCase(word, L"C")) {
         mode_ = kModeOverride;
+    } else if (TextEqualsIgnoreCase(word, L"Log")) {
+        mode_ = kModeLogPath;
     } else {
+        // Silent and Uninstall put the mode back as any other word does, so that a settings
+        // file named after them is still the settings file.
+        if (TextEqualsIgnoreCase(word, L"Silent")) {
+            silent_ = true;
+        } else if (TextEqualsIgnoreCase(word, L"Uninstall")) {
+            uninstall_ = true;
+        }
         mode_ = kModeSettingsFile;
     }
 }
@@ -112,6 +127,15 @@ void CommandLine::ApplyValue(const wchar_t* value)
         break;
     case kModeOverride:
         AddOverride(value);
+        break;
+    case kModeLogPath:
+        // An empty value gives no path, as an empty SETUP_LOG is the same as none.
+        logPathGiven_ = value[0] != L'\0';
+        logPathRefused_ = false;
+        if (!CopyTextWhole(logPath_, kLogSwitchValueCapacity, value)) {
+            logPath_[0] = L'\0';
+            logPathRefused_ = true;
+        }
         break;
     default:
         break;

@@ -1,11 +1,13 @@
-// The process's command line: the quiet switch, the settings file name, the after-restart
-// command and the package argument overrides.
+// The process's command line: the quiet, silent and uninstall switches, the settings file
+// name, the after-restart command, this run's log path and the package argument overrides.
 #pragma once
 
 #include <cstddef>
 
 constexpr size_t kSettingsFileNameCapacity = 260;
 constexpr size_t kAfterRestartCommandCapacity = 1024;
+// As SETUP_LOG's value is read: room for environment references that expand to a path.
+constexpr size_t kLogSwitchValueCapacity = 1024;
 
 // One "/C name:arguments" value; the list runs from the newest to the oldest.
 struct ArgumentOverride {
@@ -35,6 +37,17 @@ public:
                                         size_t capacity) const;
 
     bool IsQuiet() const { return quiet_ != 0; }
+    // /Silent: no window and no message box at all.
+    bool IsSilent() const { return silent_; }
+    // /Uninstall: the run removes what the suite installed instead of installing.
+    bool IsUninstall() const { return uninstall_; }
+    // True when /Log gave this run's log path (one refused for its length too).
+    bool IsLogPathGiven() const { return logPathGiven_; }
+    // The path /Log gave, before its environment references are expanded; empty when none
+    // was given, or when the one given did not fit: a cut path would send the log elsewhere.
+    const wchar_t* LogPath() const { return logPath_; }
+    // True when the /Log path given was refused for its length.
+    bool IsLogPathRefused() const { return logPathRefused_; }
     // Empty when the name given on the command line did not fit its field: such a name is
     // refused rather than cut, so that no other file is opened in its place.
     const wchar_t* SettingsFileName() const { return settingsFileName_; }
@@ -59,6 +72,11 @@ private:
     bool settingsFileNamed_;
     wchar_t afterRestartCommand_[kAfterRestartCommandCapacity];
     bool afterRestartRefused_;
+    bool silent_;
+    bool uninstall_;
+    wchar_t logPath_[kLogSwitchValueCapacity];
+    bool logPathGiven_;
+    bool logPathRefused_;
     ArgumentOverride* overrides_;
 };
 

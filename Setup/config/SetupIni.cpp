@@ -5,6 +5,7 @@
 #include "../base/ProcessInstance.h"
 #include "../base/SystemText.h"
 #include "../base/Text.h"
+#include "CommandLine.h"
 
 #include <windows.h>
 
@@ -168,6 +169,11 @@ int IsSilentMode()
     return SetupValueIs(L"SETUP_UI_MODE", L"SILENT") ? 1 : 0;
 }
 
+bool IsRegisterOn()
+{
+    return SetupValueIs(L"SETUP_REGISTER", L"YES");
+}
+
 bool IsStartupMessageOn()
 {
     return SetupValueIs(L"SETUP_STARTUP_MESSAGE", L"YES");
@@ -191,7 +197,24 @@ bool ReadResultFilePath(wchar_t* destination, size_t capacity, bool* configured)
     return *configured && ExpandSettingWhole(value, destination, capacity);
 }
 
-bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured)
+// The removal's log lies beside the install's under a name of its own ("setup.log" gives
+// "setup-uninstall.log"): a deployment tool that collects the install's log finds it as the
+// install left it. A shared log (SETUP_MODE=DEPLOY) takes both runs, told apart by their
+// first lines. False, with path untouched, when the name does not fit.
+bool NameUninstallLog(wchar_t* path, size_t capacity)
+{
+    wchar_t named[MAX_PATH];
+    const wchar_t* extension = FindPathExtension(path);
+    const size_t stem = static_cast<size_t>(extension - path);
+    if (stem >= MAX_PATH) {
+        return false;
+    }
+    CopyText(named, stem + 1, path);
+    return FormatText(named + stem, MAX_PATH - stem, L"-uninstall%s", extension) &&
+           CopyTextWhole(path, capacity, named);
+}
+
+bool ReadSettingsLogPath(wchar_t* destination, size_t capacity, bool* configured)
 {
     // Read with room to spare, so that a value too long for a path is refused, not cut.
     wchar_t value[kSettingValueCapacity];
@@ -201,7 +224,13 @@ bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured)
         *configured = set;
     }
     if (set) {
-        return ExpandSettingWhole(value, destination, capacity);
+        wchar_t expanded[MAX_PATH];
+        if (!GetSetupCommandLine().IsUninstall() || IsDeployMode()) {
+            return ExpandSettingWhole(value, destination, capacity);
+        }
+        return ExpandSettingWhole(value, expanded, MAX_PATH) &&
+               NameUninstallLog(expanded, MAX_PATH) &&
+               CopyTextWhole(destination, capacity, expanded);
     }
     wchar_t folder[MAX_PATH];
     wchar_t temporary[MAX_PATH];
@@ -210,4 +239,26 @@ bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured)
     }
     // A path longer than the destination is refused by the whole-only copy of the expansion.
     return ExpandSettingWhole(temporary, destination, capacity);
+}
+
+bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured)
+{
+    const CommandLine& commandLine = GetSetupCommandLine();
+    if (!commandLine.IsLogPathGiven()) {
+        return ReadSettingsLogPath(destination, capacity, configured);
+    }
+    if (configured != nullptr) {
+        *configured = true;
+    }
+    // A path refused for its length on the command line is empty: refused here too.
+    return commandLine.LogPath()[0] != L'\0' &&
+           ExpandSettingWhole(commandLine.LogPath(), destination, capacity);
+}
+
+bool IsLogPathSet()
+{
+    wchar_t value[kSettingValueCapacity];
+    return GetSetupCommandLine().IsLogPathGiven() ||
+           GetSetupIni().ReadSettingString(kSetupSection, L"SETUP_LOG", value,
+                                           kSettingValueCapacity);
 }

@@ -44,6 +44,8 @@ int IsDeployMode();
 int IsSilentMode();
 bool IsStartupMessageOn();
 bool IsAdminRequired();
+// SETUP_REGISTER=YES: the suite is registered with Windows and can be removed as one.
+bool IsRegisterOn();
 // The reader's rule for a settings file's encoding: UTF-16 when the file starts with a UTF-16
 // byte-order mark, of either order (0xFF 0xFE little-endian); otherwise bytes.
 bool StartsWithUtf16Mark(const unsigned char* bytes, size_t count);
@@ -55,7 +57,12 @@ bool IsRestartExitCodesOn();
 // SETUP_RESULT_FILE with its environment references expanded. False when it is not set, or
 // when it cannot be had whole (configured then tells it was set).
 bool ReadResultFilePath(wchar_t* destination, size_t capacity, bool* configured);
-// The final log path: SETUP_LOG with its environment references expanded, or a new empty
-// temporary file. False when neither can be had whole; the destination is then untouched.
-// configured, when given, tells whether SETUP_LOG was set (so a false refused it).
+// The final log path: the path of the command line's /Log, or else SETUP_LOG, with its
+// environment references expanded; without either, a new empty temporary file. False when
+// it cannot be had whole; the destination is then untouched. configured, when given, tells
+// whether a path was set (so a false refused it).
 bool ReadLogPath(wchar_t* destination, size_t capacity, bool* configured = nullptr);
+// The same of SETUP_LOG alone, whatever the command line says.
+bool ReadSettingsLogPath(wchar_t* destination, size_t capacity, bool* configured = nullptr);
+// Whether /Log or SETUP_LOG sets the final log path (else it is a new temporary file).
+bool IsLogPathSet();

@@ -1,6 +1,7 @@
 #include "SetupOptions.h"
 
 #include "../base/Text.h"
+#include "CommandLine.h"
 #include "SetupIni.h"
 
 SetupOptions::SetupOptions(HINSTANCE moduleInstance)
@@ -28,6 +29,11 @@ void SetupOptions::FillRunFlags()
 {
     deployFlag_ = IsDeployMode();
     silentFlag_ = IsSilentMode();
+    // The switch a deployment tool's command line carries, whatever the settings file says.
+    windowless_ = GetSetupCommandLine().IsSilent();
+    if (windowless_) {
+        silentFlag_ = 1;
+    }
     showNotice_ = IsStartupMessageOn();
     restartInExitCode_ = IsRestartExitCodesOn();
 }

@@ -11,22 +11,26 @@ class SetupOptions {
 public:
     explicit SetupOptions(HINSTANCE moduleInstance);
 
-    // Fills the deploy, silent and show-notice flags and the log path. Always true; a log
-    // path that cannot be had stays empty.
+    // Fills the deploy, silent and show-notice flags and the log path, the command line's
+    // /Silent and /Log over the settings' own. Always true; a log path that cannot be had
+    // stays empty.
     bool FillSetupOptions();
     // The deploy, silent and show-notice flags alone, without the log path (which makes a
-    // temporary file when SETUP_LOG is not set).
+    // temporary file when no log path is set).
     void FillRunFlags();
 
     HINSTANCE ModuleInstance() const { return moduleInstance_; }
     int DeployFlag() const { return deployFlag_; }
     int SilentFlag() const { return silentFlag_; }
     bool IsSilent() const { return silentFlag_ == 1; }
+    // /Silent: silent, and the progress window is not opened either.
+    bool IsWindowless() const { return windowless_; }
     bool ShowNotice() const { return showNotice_; }
     // A run that needs a restart ends with 3010 or 1641 instead of 0.
     bool RestartInExitCode() const { return restartInExitCode_; }
     const wchar_t* LogPath() const { return logPath_; }
-    // True when SETUP_LOG was given but refused (too long, or not expandable).
+    // True when the log path (of /Log, or SETUP_LOG) was given but refused (too long, or not
+    // expandable).
     bool IsLogPathRefused() const { return logPathRefused_; }
 
     // The outcome flags only ever go from false to true.
@@ -46,6 +50,7 @@ private:
     HINSTANCE moduleInstance_;
     int deployFlag_;
     int silentFlag_;
+    bool windowless_ = false;
     bool showNotice_;
     bool restartInExitCode_;
     bool aborted_;

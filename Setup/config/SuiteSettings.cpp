@@ -78,9 +78,7 @@ int CompareSuiteVersions(const SuiteVersion& left, const SuiteVersion& right)
 
 void ReadSuiteSettings(SuiteSettings& settings)
 {
-    wchar_t word[8];
-    settings.registers = ReadWhole(L"SETUP_REGISTER", word, sizeof(word) / sizeof(word[0])) &&
-                         TextEqualsIgnoreCase(word, L"YES");
+    settings.registers = IsRegisterOn();
     // Read into a wider field, so that a longer value is seen whole and refused, not cut
     // into a code.
     wchar_t code[kSuiteCodeCapacity + 8];

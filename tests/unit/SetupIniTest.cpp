@@ -1,3 +1,4 @@
+#include "config/CommandLine.h"
 #include "config/SetupIni.h"
 #include "config/SetupOptions.h"
 
@@ -141,6 +142,80 @@ TEST_F(SettingsTest, LogPathThatExpandsBeyondAPathIsRefusedNotCut)
     // A value that is itself too long for a path is refused as well.
     ASSERT_TRUE(Open(L"SETUP_LOG=C:\\" + std::wstring(300, L'e') + L".log\r\n"));
     EXPECT_FALSE(ReadLogPath(destination, 260));
+}
+
+// The process's own command line, given Setup.exe's arguments; its /Log is taken back at the
+// end, and the mode put back to the settings file's, for the tests that follow.
+class CommandLineLogTest : public SettingsTest {
+protected:
+    void Parse(std::vector<const wchar_t*> arguments)
+    {
+        arguments.insert(arguments.begin(), L"Setup.exe");
+        GetSetupCommandLine().ParseArguments(static_cast<int>(arguments.size()), arguments.data());
+    }
+    ~CommandLineLogTest() override { Parse({L"/Log", L"", L"/"}); }
+};
+
+TEST_F(CommandLineLogTest, ALogPathOfTheCommandLineReplacesSetupLogByTheSameRules)
+{
+    SetEnvironmentVariableW(L"SETUP_TEST_LOGDIR", L"C:\\Logs");
+    SetEnvironmentVariableW(L"SETUP_TEST_LONG", std::wstring(250, L'd').c_str());
+    const std::wstring tooLongForTheField = L"C:\\" + std::wstring(kLogSwitchValueCapacity, L'z');
+    struct Case {
+        const char* what;
+        const wchar_t* settings;
+        std::vector<const wchar_t*> arguments;
+        bool read;
+        const wchar_t* path;  // the options' log path
+        bool refused;
+    } cases[] = {
+        {"expanded, in place of SETUP_LOG", L"SETUP_LOG=D:\\settings.log\r\n",
+         {L"/Log", L"%SETUP_TEST_LOGDIR%\\run.log"}, true, L"C:\\Logs\\run.log", false},
+        {"without SETUP_LOG", L"SETUP_PRODUCT_NAME=x\r\n", {L"/Log", L"D:\\run.log"}, true,
+         L"D:\\run.log", false},
+        {"an empty value leaves SETUP_LOG", L"SETUP_LOG=D:\\settings.log\r\n", {L"/Log", L""},
+         true, L"D:\\settings.log", false},
+        {"too long once expanded: refused, SETUP_LOG not taken instead",
+         L"SETUP_LOG=D:\\settings.log\r\n", {L"/Log", L"C:\\%SETUP_TEST_LONG%\\run.log"}, false,
+         L"", true},
+        {"too long for its field: refused, SETUP_LOG not taken instead",
+         L"SETUP_LOG=D:\\settings.log\r\n", {L"/Log", tooLongForTheField.c_str()}, false, L"",
+         true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Open(c.settings)) << c.what;
+        Parse(c.arguments);
+        wchar_t destination[260] = L"untouched";
+        bool configured = false;
+        EXPECT_EQ(c.read, ReadLogPath(destination, 260, &configured)) << c.what;
+        EXPECT_TRUE(configured) << c.what;
+        EXPECT_EQ(Narrow(c.read ? c.path : L"untouched"), Narrow(destination)) << c.what;
+        EXPECT_TRUE(IsLogPathSet()) << c.what;
+        SetupOptions options(nullptr);
+        EXPECT_TRUE(options.FillSetupOptions());
+        EXPECT_EQ(Narrow(c.path), Narrow(options.LogPath())) << c.what;
+        EXPECT_EQ(c.refused, options.IsLogPathRefused()) << c.what;
+
+        // SETUP_LOG's own reader keeps to the settings file, for the checker's review of it.
+        if (std::wstring(c.settings).rfind(L"SETUP_LOG=", 0) == 0) {
+            EXPECT_TRUE(ReadSettingsLogPath(destination, 260, &configured)) << c.what;
+            EXPECT_EQ(std::string("D:\\settings.log"), Narrow(destination)) << c.what;
+        }
+        Parse({L"/Log", L"", L"/"});
+    }
+}
+
+TEST_F(CommandLineLogTest, WithAPathOfTheCommandLineNoTemporaryFileIsMade)
+{
+    TestFolder temp;
+    temp.UseAsTemporaryFolder();
+    ASSERT_TRUE(Open(L"SETUP_PRODUCT_NAME=x\r\n"));
+    EXPECT_FALSE(IsLogPathSet());
+    Parse({L"/Log", L"D:\\run.log"});
+    wchar_t destination[260];
+    EXPECT_TRUE(ReadLogPath(destination, 260));
+    EXPECT_EQ(std::string("D:\\run.log"), Narrow(destination));
+    EXPECT_TRUE(ListFiles(temp.Path()).empty());
 }
 
 TEST_F(SettingsTest, WithoutSetupLogEachReadMakesOneNewEmptyTemporaryFile)
