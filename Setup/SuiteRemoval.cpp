@@ -201,7 +201,7 @@ bool RemoveRecordedPackages(SetupOptions& options, SuiteRecord& record, Progress
     return true;
 }
 
-void RemoveKeptCopy(const wchar_t* keptFolder)
+void RemoveKeptCopy(const wchar_t* keptFolder, bool perMachine)
 {
     SetupLog& log = GetSetupLog();
     wchar_t program[MAX_PATH];
@@ -230,7 +230,9 @@ void RemoveKeptCopy(const wchar_t* keptFolder)
         } while (FindNextFileW(search, &found));
         FindClose(search);
     }
-    if (MoveFileExW(program, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
+    // A removal at the restart is written where only administrators may write: a per-user
+    // run has no right to it (Wine checks none, so it is not asked for there either).
+    if (perMachine && MoveFileExW(program, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) &&
         MoveFileExW(keptFolder, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
         log.LogLine(L"[Info] Removed at the next restart: %s\r\n", keptFolder);
         return;
@@ -315,7 +317,7 @@ int RemoveRegisteredSuite(HINSTANCE moduleInstance, SetupOptions& options, bool 
             log.LogLine(L"[Info] The entry of %s could not be removed\r\n", ProductName());
         }
         if (registered.keptFolder[0] != L'\0') {
-            RemoveKeptCopy(registered.keptFolder);
+            RemoveKeptCopy(registered.keptFolder, administrator);
         }
         log.LogLine(L"[Info] Uninstall completed: %s is removed\r\n", ProductName());
     } else {

@@ -35,4 +35,4 @@ bool RemoveRecordedPackages(SetupOptions& options, SuiteRecord& record, Progress
 // when it runs from the kept copy, that file and the folder are removed at the next restart
 // (a per-machine copy), or the file is moved into the temporary folder, where Windows' clean-up
 // takes it (a per-user run, which has no right to a removal at the restart). Logged.
-void RemoveKeptCopy(const wchar_t* keptFolder);
+void RemoveKeptCopy(const wchar_t* keptFolder, bool perMachine);

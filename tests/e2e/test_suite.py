@@ -6,7 +6,7 @@ import shutil
 import unittest
 
 import harness
-from harness import package_ini
+from harness import package_ini, wait_for
 
 PKG = harness.TEST_PACKAGE
 GOOD_MSI = os.path.join(harness.FIXTURES, 'good.msi')
@@ -313,3 +313,146 @@ class CheckerTest(SuiteTestCase):
         self.assertEqual('1.0.0.0', plan['suite']['registeredVersion'])
         self.assertEqual([{'section': 'Nsis', 'name': 'NSIS Demo', 'verdict': 'not present'},
                           {'section': 'Msi', 'name': 'Good MSI', 'verdict': 'removed'}], plan['suite']['uninstall'])
+
+
+def permanent_package():
+    return package_ini('Runtime', 'Shared Runtime', 'pkg.exe', '/record:{record}', INSTALL_PERMANENT='YES',
+                       INSTALL_UNDO_CMD='pkg.exe', INSTALL_UNDO_CMD_ARGS='/undo /record:{record}')
+
+
+class UninstallTest(SuiteTestCase):
+    def uninstall_log(self, folder):
+        return harness.strip_frame(self, folder.log_messages(os.path.join(folder.root, 'setup-uninstall.log')))
+
+    def msi_installed(self):
+        return self.prefix.product_installed()
+
+    def test_removed_through_wines_programs_and_features_once_the_setup_folder_is_gone(self):
+        before = harness.SetupFolder(self.prefix, '[SETUP]\nSETUP_PRODUCT_NAME=Before\nSETUP_PRODUCT_NAMES=Detect\n'
+                                     'SETUP_UI_MODE=SILENT\nSETUP_LOG={log}\n' + detect_package(), FILES)
+        self.assertEqual(0, before.run().code)
+        folder = harness.SetupFolder(self.prefix, suite_settings('Msi,Nsis,Detect,Runtime', msi_package(), nsis_package(),
+                                                                 detect_package(), permanent_package()), FILES)
+        self.assertEqual(0, folder.run().code)
+        self.assertTrue(self.msi_installed() and self.nsis_installed())
+        kept, kept_unix = self.kept_folder()
+        self.assertEqual([('Msi', 'good.msi'), ('Nsis', None), ('Runtime', None)], self.recorded())
+        calls = len(folder.recorded_calls())
+        shutil.rmtree(folder.path)
+
+        code, out = self.prefix.wine(['uninstaller', '--remove', SUITE_CODE])
+        self.assertEqual(0, code, out)
+        wait_for(lambda: self.entry() is None, timeout=120, what='the entry to go')
+        log_path = os.path.join(folder.root, 'setup-uninstall.log')
+        wait_for(lambda: os.path.exists(log_path) and 'Uninstall completed' in folder.log_text(log_path),
+                 timeout=60, what='the uninstall to end')
+        self.assertEqual([
+            '[Info] Uninstall of Suite Demo 1.0.0.0\r\n',
+            'Kept: Shared Runtime (permanent)\r\n',
+            '  Command = "C:\\Program Files (x86)\\VantrelNsisDemo\\uninst.exe" /S _?=C:\\Program Files (x86)\\VantrelNsisDemo\r\n',
+            'Removed: NSIS Demo\r\n',
+            '  Command = msiexec /x "%s\\good.msi" /qn\r\n' % kept,
+            'Removed: Good MSI\r\n',
+            '[Info] Removed at the next restart: %s\r\n' % kept,
+            '[Info] Uninstall completed: Suite Demo is removed\r\n',
+        ], self.uninstall_log(folder))
+        self.assertFalse(self.msi_installed())
+        self.assertFalse(self.nsis_installed())
+        self.assertTrue(os.path.exists(os.path.join(self.prefix.drive_c, 'Program Files (x86)', 'VantrelNsisDetect')),
+                        'the package present before the suite stays')
+        self.assertEqual(calls, len(folder.recorded_calls()), 'the permanent package is not undone')
+        self.assertNotIn('%s|||Suite Demo' % SUITE_CODE, self.listed())
+        # Nothing of the suite's own is left but what the restart removes: the running program.
+        self.assertEqual(['Setup.exe'], os.listdir(kept_unix))
+        self.prefix.restart()
+        self.assertFalse(os.path.exists(kept_unix))
+        document = harness.result_document(os.path.join(folder.root, 'result.json'))
+        self.assertEqual(('uninstall', 0), (document['action'], document['exitCode']))
+        self.assertEqual([('Msi', 'removed'), ('Nsis', 'removed'), ('Runtime', 'kept')],
+                         [(p['section'], p['verdict']) for p in document['packages']])
+
+    def test_an_undo_that_fails_keeps_what_remains_and_a_second_run_of_the_quiet_string_completes(self):
+        ini = suite_settings('Pkg,Nsis', package_ini('Pkg', 'Test Package', 'pkg.exe', '/record:{record}',
+                                                     INSTALL_UNDO_CMD='pkg.exe', INSTALL_UNDO_CMD_ARGS='/undo /record:{record}'),
+                             nsis_package())
+        folder = harness.SetupFolder(self.prefix, ini, FILES)
+        self.assertEqual(0, folder.run().code)
+        top = self.entry()[ENTRY.replace('HKLM', 'HKEY_LOCAL_MACHINE')]
+        quiet = top['QuietUninstallString']
+        program, arguments = quiet.rsplit('" ', 1)
+        # As a deployment tool runs it: from a folder of its own, the code read whole.
+        tool = os.path.join(folder.root, 'tool')
+        os.makedirs(tool)
+        result = folder.run(arguments, program=program + '"', cwd=tool, extra_env={'TESTPKG_EXIT_CODE': '1603'})
+        self.assertEqual(1603, result.code)
+        lines = harness.normalize_errors(self.uninstall_log(folder))
+        self.assertEqual(['[Info] Uninstall of Suite Demo 1.0.0.0\r\n'], lines[:1])
+        self.assertEqual(['Removed: NSIS Demo\r\n'], [l for l in lines if l.startswith('Removed')])
+        self.assertEqual([harness.error_line(1603) + '…', 'Removal failed: Test Package\r\n',
+                          'Uninstall failed: what remains of Suite Demo stays registered\r\n'], lines[-3:])
+        self.assertEqual([('Pkg', 'pkg.exe')], self.recorded(), 'the entry lists what remains')
+        document = harness.result_document(os.path.join(folder.root, 'result.json'))
+        self.assertEqual([('Pkg', 'removal failed', 1603), ('Nsis', 'removed', 0)],
+                         [(p['section'], p['verdict'], p['undoExitCode']) for p in document['packages']])
+        self.assertIn('%s|||Suite Demo' % SUITE_CODE, self.listed())
+
+        # The cause mended, the same command finishes the job.
+        result = folder.run(arguments, program=program + '"', cwd=tool)
+        self.assertEqual(0, result.code)
+        self.assertEqual(['[Info] Uninstall of Suite Demo 1.0.0.0\r\n',
+                          '  Command = "%s\\pkg.exe" /undo /record:%s\r\n' % (top['KeptCopy'], folder.fill('{record}')),
+                          'Removed: Test Package\r\n'], self.uninstall_log(folder)[:3])
+        self.assertIsNone(self.entry())
+        self.assertTrue(folder.recorded_calls()[-1].endswith('/undo /record:' + folder.fill('{record}')))
+        # Again, as a deployment tool retries: nothing registered, 0 and one line.
+        result = folder.run('/Uninstall /Silent')
+        self.assertEqual(0, result.code)
+        self.assertEqual(['[Info] Suite Demo is not registered: there is nothing to remove\r\n'],
+                         self.uninstall_log(folder))
+        # The install's own log is the install's.
+        self.assertIn('Installation started: Test Package\r\n', folder.log_messages())
+
+    def test_an_upgrade_merges_and_the_uninstall_removes_what_both_versions_installed(self):
+        folder = harness.SetupFolder(self.prefix, suite_settings('Msi', msi_package()), FILES)
+        self.assertEqual(0, folder.run().code)
+        folder.write_ini(suite_settings('Nsis', nsis_package(), version='2.0'))
+        self.assertEqual(0, folder.run().code)
+        kept, kept_unix = self.kept_folder()
+        self.assertTrue(kept.endswith('.2'))
+        # From the original folder, whose settings no longer name the MSI.
+        result = folder.run('/Uninstall')
+        self.assertEqual(0, result.code)
+        self.assertEqual(['Removed: NSIS Demo\r\n', 'Removed: Good MSI\r\n'],
+                         [l for l in self.uninstall_log(folder) if l.startswith('Removed')])
+        self.assertFalse(self.msi_installed())
+        self.assertIsNone(self.entry())
+        self.assertFalse(os.path.exists(kept_unix), 'run from elsewhere, the kept copy goes at once')
+
+    def test_a_package_found_still_installed_after_its_undo_is_a_failure(self):
+        ini = suite_settings('Nsis', nsis_package(INSTALL_UNDO_CMD='pkg.exe', INSTALL_UNDO_CMD_ARGS='/record:{record}'))
+        folder = harness.SetupFolder(self.prefix, ini, FILES)
+        self.assertEqual(0, folder.run().code)
+        result = folder.run('/Uninstall')
+        self.assertEqual(1603, result.code)
+        self.assertEqual('Removal failed: NSIS Demo removed nothing that can be found\r\n', self.uninstall_log(folder)[-2])
+        self.assertEqual([('Nsis', 'pkg.exe')], self.recorded())
+
+    def test_a_per_user_entry_is_removed_by_its_own_strings(self):
+        ini = suite_settings('Pkg', package_ini('Pkg', 'Test Package', 'pkg.exe', '/record:{record}',
+                                                INSTALL_UNDO_CMD='pkg.exe', INSTALL_UNDO_CMD_ARGS='/undo /record:{record}'),
+                             extra='SETUP_REQUIRES_ADMIN_PRIV=NO\n')
+        folder = harness.SetupFolder(self.prefix, ini, FILES)
+        user = {'SETUP_LAUNCH_RESTRICTED': '1'}
+        self.assertEqual(0, folder.run(extra_env=user).code)
+        top = self.entry(USER_ENTRY)[USER_ENTRY.replace('HKCU', 'HKEY_CURRENT_USER')]
+        kept_unix = self.prefix.unix_path(top['KeptCopy'], self.prefix.root)
+        program, arguments = top['UninstallString'].rsplit('" ', 1)
+        result = folder.run(arguments, program=program + '"', extra_env=user)
+        self.assertEqual(0, result.code)
+        self.assertIsNone(self.entry(USER_ENTRY))
+        lines = self.uninstall_log(folder)
+        self.assertIn('Removed: Test Package\r\n', lines)
+        # No right to a removal at the restart: the running program is moved aside instead.
+        self.assertRegex(lines[-2], r'^\[Info\] The kept copy is removed; the running program was moved into the '
+                                    r'temporary folder: C:\\users\\[^\\]+\\Temp\\vts\d+\.tmp\r\n$')
+        self.assertFalse(os.path.exists(kept_unix))

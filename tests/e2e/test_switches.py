@@ -19,6 +19,11 @@ TEXT_122 = ('This operating system does not meet the minimal system requirements
             'Silent Demo requires Windows 2000 Service Pack 3 or later.\r\n')
 GLOBAL_LOCK = r'Global\_MSISETUP_{2956EBA1-9B5A-4679-8618-357136DA66CA}'
 NOT_REGISTERED = 'Refused: /Uninstall needs SETUP_REGISTER=YES in the SETUP section; nothing is removed\r\n'
+# A removal's log lies beside the install's, under a name of its own.
+def uninstall_entries(folder):
+    return folder.log_entries(os.path.join(folder.root, 'setup-uninstall.log'))
+
+
 INCOMPLETE = ('Refused: /Uninstall needs SETUP_SUITE_CODE (a code in braces) and SETUP_SUITE_VERSION (a.b.c.d) '
               'in the SETUP section; nothing is removed\r\n')
 
@@ -145,7 +150,7 @@ class SilentRunTest(unittest.TestCase):
                                      {'pkg.exe': PKG})
         result = self.look_until_ended(self.start(folder, '/Uninstall /Silent'), timeout=60)
         self.assertEqual(1618, result.code)
-        self.assertEqual([TEXT_121], harness.strip_frame(self, result.entries()))
+        self.assertEqual([TEXT_121], harness.strip_frame(self, uninstall_entries(folder)))
 
 
 class LogSwitchTest(harness.PrefixTestCase):
@@ -239,7 +244,7 @@ class UninstallSwitchTest(harness.PrefixTestCase):
                     {'pkg.exe': PKG})
                 result = folder.run(switches)
                 self.assertEqual(1603, result.code)
-                self.assertEqual([refusal], harness.strip_frame(self, result.entries()))
+                self.assertEqual([refusal], harness.strip_frame(self, uninstall_entries(folder)))
                 self.assertEqual([], folder.recorded_calls(), 'nothing installed, nothing undone')
                 document = harness.result_document(os.path.join(folder.root, 'result.json'))
                 self.assertEqual(('ended', 1603, refusal.rstrip('\r\n')),
@@ -251,7 +256,7 @@ class UninstallSwitchTest(harness.PrefixTestCase):
                          'suite.ini')
         result = folder.run('/Uninstall suite.ini')
         self.assertEqual(1603, result.code)
-        self.assertEqual([NOT_REGISTERED], harness.strip_frame(self, result.entries()),
+        self.assertEqual([NOT_REGISTERED], harness.strip_frame(self, uninstall_entries(folder)),
                          'suite.ini was read: without it the run ends before its log')
 
 
