@@ -456,3 +456,74 @@ class UninstallTest(SuiteTestCase):
         self.assertRegex(lines[-2], r'^\[Info\] The kept copy is removed; the running program was moved into the '
                                     r'temporary folder: C:\\users\\[^\\]+\\Temp\\vts\d+\.tmp\r\n$')
         self.assertFalse(os.path.exists(kept_unix))
+
+
+ISCC = os.path.join(harness.BUILD, 'npm', 'node_modules', 'innosetup', 'bin', 'ISCC.exe')
+INNO_KEY = UNINSTALL + r'\{7B3C2A10-5D4E-4F61-9A8B-0C1D2E3F4A5B}_is1'
+
+
+class InteractiveUninstallTest(harness.DisplayPrefixTestCase):
+    """An Inno Setup 6 installer needs a display even when very silent; so do the question and
+    the progress window of an interactive uninstall."""
+
+    def boxes(self, text):
+        windows, _ = harness.window_info(self.prefix)
+        return [w for w in windows if w['visible'] and any(text in c.get('text', '') for c in w['controls'])]
+
+    def click(self, rect):
+        x, y = (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
+        self.assertEqual(0, self.display.xdotool('mousemove', '--sync', str(x), str(y), 'click', '1')[0])
+
+    def test_an_interactive_uninstall_asks_shows_its_progress_and_stops_after_the_package_that_runs_on_cancel(self):
+        self.assertTrue(os.path.exists(ISCC), 'tools/install-deps.sh installs Inno Setup\'s compiler')
+        source = os.path.join(self.prefix.root, 'inno')
+        os.makedirs(source)
+        for name in ('inno-detect.iss', 'payload.txt'):
+            shutil.copy(os.path.join(harness.SOURCE, 'tests', 'fixtures', name), source)
+        code, out = self.prefix.wine([ISCC, '/Q', harness.win_path(os.path.join(source, 'inno-detect.iss'))])
+        self.assertEqual(0, code, out)
+        inno = package_ini('Inno', 'Inno Detect', 'inno-detect.exe', '/VERYSILENT /SUPPRESSMSGBOXES /NORESTART',
+                           INSTALL_DETECT_KEY=INNO_KEY, INSTALL_DETECT_VALUE='DisplayVersion',
+                           INSTALL_UNDO_CMD=r'%ProgramFiles%\VantrelInnoDetect\unins000.exe',
+                           INSTALL_UNDO_CMD_ARGS='/VERYSILENT /SUPPRESSMSGBOXES /NORESTART')
+        slow = package_ini('Slow', 'Slow Package', 'pkg.exe', '/record:{record}',
+                           INSTALL_UNDO_CMD='pkg.exe', INSTALL_UNDO_CMD_ARGS='/undo /delay:6000 /record:{record}')
+        ini = suite_settings('Inno,Slow', inno, slow)
+        folder = harness.SetupFolder(self.prefix, ini, dict(FILES, **{'inno-detect.exe': os.path.join(source, 'inno-detect.exe')}))
+        self.assertEqual(0, folder.run().code)
+        self.assertEqual([('Inno', None), ('Slow', 'pkg.exe')], self.recorded_here())
+
+        # Interactive: without SETUP_UI_MODE=SILENT the run asks first.
+        folder.write_ini(ini.replace('SETUP_UI_MODE=SILENT\n', ''))
+        running = folder.start('/Uninstall')
+        box = harness.wait_for(lambda: (self.boxes('Remove Suite Demo and its components?') or [None])[0],
+                               what='the question')
+        yes = [c for c in box['controls'] if c.get('class') == 'Button'][0]
+        self.click(yes['rect'])
+        harness.wait_for(lambda: any('/undo' in c for c in folder.recorded_calls()), what='the slow undo')
+        window = harness.wait_for(lambda: ([w for w in harness.window_info(self.prefix)[0]
+                                            if any(c['id'] == 1001 for c in w['controls'])] or [None])[0],
+                                  what='the progress window')
+        self.assertEqual('Removing Slow Package ...', [c for c in window['controls'] if c['id'] == 1002][0]['text'])
+        self.click([c for c in window['controls'] if c['id'] == 2][0]['rect'])
+        result = running.wait()
+        self.assertEqual(1603, result.code)
+        lines = harness.strip_frame(self, folder.log_messages(os.path.join(folder.root, 'setup-uninstall.log')))
+        self.assertEqual(['Removed: Slow Package\r\n', 'User cancelled the uninstall\r\n',
+                          'Uninstall failed: what remains of Suite Demo stays registered\r\n'], lines[-3:])
+        self.assertEqual([('Inno', None)], self.recorded_here())
+        self.assertTrue(os.path.exists(os.path.join(self.prefix.drive_c, 'Program Files (x86)', 'VantrelInnoDetect', 'payload.txt')))
+
+        # The rest, silent: Inno's own uninstaller removes it; the entry and the kept copy go.
+        result = folder.run('/Uninstall /Silent')
+        self.assertEqual(0, result.code)
+        self.assertIn('Removed: Inno Detect\r\n',
+                      folder.log_messages(os.path.join(folder.root, 'setup-uninstall.log')))
+        self.assertFalse(os.path.exists(os.path.join(self.prefix.drive_c, 'Program Files (x86)', 'VantrelInnoDetect', 'payload.txt')))
+        self.assertIsNone(self.prefix.reg_export(ENTRY))
+
+    def recorded_here(self):
+        return SuiteTestCase.recorded(self)
+
+    def entry(self, key=ENTRY):
+        return SuiteTestCase.entry(self, key)
