@@ -170,12 +170,13 @@ int SuspendChain(const SetupOptions& options, bool windows9x, const ChainState& 
 // the suite before the restart is offered (a restart started now would end this process).
 // A registration that fails is logged and leaves the install and its exit code as they are.
 void RegisterAfterRun(const PackageList& packages, bool succeeded, bool windows9x,
-                      DWORD majorVersion)
+                      DWORD majorVersion, const ChainState* suspendedChain)
 {
     SuiteSettings suite;
     ReadSuiteSettings(suite);
     if (suite.registers && succeeded) {
-        RegisterSuite(suite, packages, IsAdministrator(windows9x, majorVersion), windows9x);
+        RegisterSuite(suite, packages, IsAdministrator(windows9x, majorVersion), windows9x,
+                      suspendedChain);
     }
 }
 
@@ -315,7 +316,8 @@ int RunSetup(HINSTANCE moduleInstance)
     }
 
     window.Destroy();
-    RegisterAfterRun(packages, result == ERROR_SUCCESS, windows9x, majorVersion);
+    RegisterAfterRun(packages, result == ERROR_SUCCESS, windows9x, majorVersion,
+                     suspended ? &chain : nullptr);
 
     bool restartRequested = false;
     if (suspended) {

@@ -209,6 +209,16 @@ int SuiteRecord::Find(const wchar_t* section) const
     return -1;
 }
 
+bool SuiteRecord::IsKeptBefore(int index) const
+{
+    for (int i = 0; i < index; ++i) {
+        if (TextEqualsIgnoreCase(keptNames_[i], keptNames_[index])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool SuiteRecord::IsRecorded(const wchar_t* section) const
 {
     return Find(section) >= 0;
@@ -268,9 +278,16 @@ bool SuiteRecord::NotePackage(const Package& package, const wchar_t* source)
     wchar_t name[MAX_PATH];
     CopyText(name, MAX_PATH, source);
     KeepLastPathPart(name);
+    // The same file for two packages is kept once, under one name.
     bool taken = false;
     for (int i = 0; i < packages_.Count(); ++i) {
-        taken = taken || (i != index && TextEqualsIgnoreCase(keptNames_[i], name));
+        if (i == index || !TextEqualsIgnoreCase(keptNames_[i], name)) {
+            continue;
+        }
+        if (TextEqualsIgnoreCase(keptSources_[i], source)) {
+            return CopyTextWhole(keptNames_[index], kKeptNameCapacity, name);
+        }
+        taken = true;
     }
     return taken ? FormatText(keptNames_[index], kKeptNameCapacity, L"%d-%s", index + 1, name)
                  : CopyTextWhole(keptNames_[index], kKeptNameCapacity, name);

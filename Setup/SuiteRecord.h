@@ -34,9 +34,12 @@ public:
     int Count() const { return packages_.Count(); }
     Package& At(int index) const { return *packages_.At(index); }
     PackageList& Packages() { return packages_; }
-    // The name the package's file has in the kept copy, and where it is copied from.
+    // The name the package's file has in the kept copy, and where it is copied from; two
+    // packages that use one file share its name.
     const wchar_t* KeptName(int index) const { return keptNames_[index]; }
     const wchar_t* KeptSource(int index) const { return keptSources_[index]; }
+    // Whether an earlier package of the record keeps the same name (the file is copied once).
+    bool IsKeptBefore(int index) const;
 
 private:
     int Find(const wchar_t* section) const;

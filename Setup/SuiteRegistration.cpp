@@ -1,6 +1,8 @@
 #include "SuiteRegistration.h"
 
+#include "ChainState.h"
 #include "KeptCopy.h"
+#include "RestartOffer.h"
 #include "RunResultFile.h"
 #include "SuiteRecord.h"
 #include "base/Holders.h"
@@ -156,6 +158,20 @@ bool WriteEntry(HKEY key, const SuiteSettings& settings, const wchar_t* keptFold
            SetEntryText(key, kKeptFolderValue, keptFolder);
 }
 
+constexpr wchar_t kChainKeyValue[] = L"SuspendedChain";
+constexpr wchar_t kChainRunOnceValue[] = L"SuspendedChainRunOnce";
+
+bool WriteChainValues(HKEY key, const ChainState* chain)
+{
+    if (chain == nullptr) {
+        RegDeleteValueW(key, kChainKeyValue);
+        RegDeleteValueW(key, kChainRunOnceValue);
+        return true;
+    }
+    return SetEntryText(key, kChainKeyValue, chain->KeyPath()) &&
+           SetEntryText(key, kChainRunOnceValue, chain->RunOnceName());
+}
+
 bool ProgramFile(wchar_t* path, wchar_t* name)
 {
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -227,8 +243,31 @@ bool UninstallCommandOf(const wchar_t* keptFolder, bool quiet, wchar_t* command)
                       keptFolder, name);
 }
 
+void RemoveSuspendedChain(HKEY entry, HKEY root)
+{
+    wchar_t keyPath[MAX_PATH];
+    wchar_t runOnce[kChainValueNameCapacity];
+    wchar_t chains[MAX_PATH];
+    if (!QueryEntryText(entry, kChainKeyValue, keyPath, MAX_PATH) ||
+        !FormatText(chains, MAX_PATH, L"Software\\%s\\Chains\\", CaptionText())) {
+        return;
+    }
+    // Only a key of this program's chains is ever removed, whatever the value says.
+    const size_t length = TextLength(chains);
+    wchar_t start[MAX_PATH];
+    CopyText(start, length + 1, keyPath);
+    if (TextLength(keyPath) <= length || !TextEqualsIgnoreCase(start, chains)) {
+        return;
+    }
+    DeleteRegistryTree(root, keyPath);
+    if (QueryEntryText(entry, kChainRunOnceValue, runOnce, kChainValueNameCapacity)) {
+        RemoveRunOnceCommand(runOnce);
+    }
+    GetSetupLog().LogLine(L"[Info] The chain suspended for a restart is removed with the suite\r\n");
+}
+
 bool RegisterSuite(const SuiteSettings& settings, const PackageList& packages, bool perMachine,
-                   bool windows9x)
+                   bool windows9x, const ChainState* suspendedChain)
 {
     SetupLog& log = GetSetupLog();
     SuiteEntryPlace place;
@@ -266,7 +305,7 @@ bool RegisterSuite(const SuiteSettings& settings, const PackageList& packages, b
                    kept.KeepFile(programPath, programName) &&
                    kept.KeepFile(GetSetupIni().SettingsPath(), kKeptSettingsName);
     for (int i = 0; keptAll && i < record.Count(); ++i) {
-        if (record.KeptName(i)[0] != L'\0') {
+        if (record.KeptName(i)[0] != L'\0' && !record.IsKeptBefore(i)) {
             keptAll = kept.KeepFile(record.KeptSource(i), record.KeptName(i));
         }
     }
@@ -278,7 +317,7 @@ bool RegisterSuite(const SuiteSettings& settings, const PackageList& packages, b
     if (RegCreateKeyExW(place.root, place.keyPath, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
                         entry.Address(), nullptr) != ERROR_SUCCESS ||
         !WriteEntry(entry.Get(), settings, kept.Folder(), programName) ||
-        !record.WriteRecord(entry.Get())) {
+        !WriteChainValues(entry.Get(), suspendedChain) || !record.WriteRecord(entry.Get())) {
         log.LogLine(L"Registration failed: the entry cannot be written\r\n");
         entry.Reset();
         if (!registered.found) {

@@ -9,6 +9,7 @@
 
 #include "config/SuiteSettings.h"
 
+class ChainState;
 class PackageList;
 struct Package;
 class RunResultFile;
@@ -44,8 +45,13 @@ void NoteSuiteInstall(RunResultFile& resultFile);
 // Registers the suite after its run: the kept copy, the entry, and the record merged with the
 // one there. Logged; false when the registration failed (what this run kept is removed again,
 // the entry left as it was where it could be).
+// A suspended chain's key and RunOnce value are named in the entry (suspendedChain; null when
+// the run did not suspend), so that /Uninstall meanwhile removes the chain's state too.
 bool RegisterSuite(const SuiteSettings& settings, const PackageList& packages, bool perMachine,
-                   bool windows9x);
+                   bool windows9x, const ChainState* suspendedChain);
+
+// Removes the state of a chain the entry names as suspended, and its RunOnce value (logged).
+void RemoveSuspendedChain(HKEY entry, HKEY root);
 
 // The file of the setup folder the package's undo command starts, which the kept copy must
 // hold (MAX_PATH; empty when it needs none: a file elsewhere, which the package installed).

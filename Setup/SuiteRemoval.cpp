@@ -304,6 +304,9 @@ int RemoveRegisteredSuite(HINSTANCE moduleInstance, SetupOptions& options, bool 
     const bool completed = RemoveRecordedPackages(options, record, window, actions);
     window.Destroy();
 
+    // A chain suspended for a restart has nothing left to go on with.
+    RemoveSuspendedChain(entry.Get(), place.root);
+
     bool remains = false;
     bool gone[kPackageListCapacity] = {};
     for (int i = 0; i < record.Count(); ++i) {

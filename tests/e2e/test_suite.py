@@ -527,3 +527,28 @@ class InteractiveUninstallTest(harness.DisplayPrefixTestCase):
 
     def entry(self, key=ENTRY):
         return SuiteTestCase.entry(self, key)
+
+
+class SuspendedChainTest(SuiteTestCase):
+    def test_a_suspended_chain_records_what_it_completed_and_an_uninstall_meanwhile_removes_its_state(self):
+        import test_chain
+        ini = test_chain.settings().replace('[SETUP]\n', '[SETUP]\nSETUP_REGISTER=YES\nSETUP_SUITE_CODE=%s\n'
+                                            'SETUP_SUITE_VERSION=1.0\n' % SUITE_CODE)
+        folder = harness.SetupFolder(self.prefix, ini, FILES)
+        result = folder.run()
+        self.assertEqual(1604, result.code)
+        # The last package waits for the restart: not recorded. One file serves both undos.
+        self.assertEqual([('First', 'pkg.exe'), ('Runtime', 'pkg.exe')], self.recorded())
+        self.assertEqual({'pkg.exe', 'setup.ini', 'Setup.exe'}, set(os.listdir(self.kept_folder()[1])))
+        key, name = test_chain.chain_key(self.prefix)
+        self.assertIsNotNone(key)
+        self.assertTrue(any(name in value_name for value_name in test_chain.run_once_values(self.prefix)))
+
+        result = folder.run('/Uninstall')
+        self.assertEqual(0, result.code)
+        lines = harness.strip_frame(self, folder.log_messages(os.path.join(folder.root, 'setup-uninstall.log')))
+        self.assertEqual(['Removed: Runtime\r\n', 'Removed: First\r\n'], [l for l in lines if l.startswith('Removed')])
+        self.assertIn('[Info] The chain suspended for a restart is removed with the suite\r\n', lines)
+        self.assertEqual((None, None), test_chain.chain_key(self.prefix))
+        self.assertFalse(any(name in value_name for value_name in test_chain.run_once_values(self.prefix)))
+        self.assertIsNone(self.entry())
