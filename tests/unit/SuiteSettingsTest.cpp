@@ -102,4 +102,16 @@ TEST(SuiteSettings, AValueLongerThanItsFieldIsRefusedNotCut)
     }
 }
 
+TEST(SuiteSettings, APublisherLongerThanItsFieldIsCutThere)
+{
+    TestFolder folder;
+    const std::wstring publisher(300, L'P');
+    WriteSettingsFile(folder.File(L"setup.ini"),
+                      L"[SETUP]\nSETUP_PRODUCT_NAME=Suite\nSETUP_PUBLISHER=" + publisher + L"\n");
+    ASSERT_TRUE(GetSetupIni().OpenSettings(folder.File(L"setup.ini").c_str()));
+    SuiteSettings settings;
+    ReadSuiteSettings(settings);
+    EXPECT_EQ(publisher.substr(0, kPublisherCapacity - 1), std::wstring(settings.publisher));
+}
+
 }  // namespace
