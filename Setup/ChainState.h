@@ -58,6 +58,8 @@ public:
     DWORD ReadError() const { return readError_; }
     // The name of the chain's RunOnce value, once read or saved; empty before.
     const wchar_t* RunOnceName() const { return runOnceName_; }
+    // The chain's key (under HKLM or HKCU, as saved), once read or saved; empty before.
+    const wchar_t* KeyPath() const { return keyPath_; }
 
 private:
     bool NameChainKey();

@@ -1,5 +1,7 @@
 #include "PreflightChecks.h"
 
+#include "SuiteRegistration.h"
+
 #include "config/CommandLine.h"
 #include "base/SetupTexts.h"
 #include "base/SystemText.h"
@@ -17,7 +19,7 @@ namespace {
 
 constexpr UINT kWarningBoxStyle = MB_OK | MB_ICONWARNING;
 
-enum class Insert { Nothing, ProductName, ProductAndPendingRestart };
+enum class Insert { Nothing, ProductName, ProductAndPendingRestart, ProductAndVersion };
 
 struct RefusalText {
     int textId;
@@ -32,6 +34,7 @@ RefusalText TextOf(Refusal refusal)
     case Refusal::RightsMissing: return {112, Insert::ProductName};
     case Refusal::ProductInstalled: return {124, Insert::ProductName};
     case Refusal::RestartPending: return {126, Insert::ProductAndPendingRestart};
+    case Refusal::NewerSuiteRegistered: return {130, Insert::ProductAndVersion};
     case Refusal::None: break;
     }
     return {0, Insert::Nothing};
@@ -99,6 +102,16 @@ Refusal AskPreflightChecks(bool windows9x, DWORD majorVersion, LockUse lock, boo
         return first;
     }
 
+    // A suite is never replaced by a lower version of itself: its record and kept copy belong
+    // to the newer one, which an older uninstall might not know how to remove.
+    SuiteSettings suite;
+    ReadSuiteSettings(suite);
+    answers.newerSuiteRegistered =
+        IsNewerSuiteRegistered(answers.administrator, suite, answers.registeredVersion);
+    if (answers.newerSuiteRegistered && refuse(Refusal::NewerSuiteRegistered)) {
+        return first;
+    }
+
     answers.pendingRestartMode = ReadPendingRestartMode();
     if (answers.pendingRestartMode != PendingRestartMode::NotChecked) {
         answers.pendingRestart = FindPendingRestart();
@@ -116,6 +129,7 @@ int RefusalExitCode(Refusal refusal)
     case Refusal::None: return ERROR_SUCCESS;
     case Refusal::AnotherSetupRunning: return ERROR_INSTALL_ALREADY_RUNNING;
     case Refusal::RestartPending: return kRestartFirstExitCode;
+    case Refusal::NewerSuiteRegistered: return kNewerVersionExitCode;
     default: return ERROR_INSTALL_FAILURE;
     }
 }
@@ -138,6 +152,11 @@ void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal,
         wchar_t found[kPendingRestartTextCapacity];
         DescribePendingRestart(answers.pendingRestart, found, kPendingRestartTextCapacity);
         FormatText(message, kRefusalMessageCapacity, loaded, ProductName(), found);
+        return;
+    }
+    if (text.insert == Insert::ProductAndVersion) {
+        FormatText(message, kRefusalMessageCapacity, loaded, ProductName(),
+                   answers.registeredVersion);
         return;
     }
     FormatText(message, kRefusalMessageCapacity, loaded, ProductName());

@@ -23,6 +23,7 @@ enum class Refusal {
     WindowsTooOld,
     RightsMissing,
     ProductInstalled,
+    NewerSuiteRegistered,
     RestartPending,
 };
 
@@ -38,6 +39,10 @@ struct PreflightAnswers {
     bool adminRequired = true;
     wchar_t productCode[kProductCodeCapacity] = {};
     bool productInstalled = false;
+    // SETUP_REGISTER=YES: the version of the same suite registered where this run registers,
+    // when it is higher than this run's.
+    bool newerSuiteRegistered = false;
+    wchar_t registeredVersion[24] = {};
     PendingRestartMode pendingRestartMode = PendingRestartMode::NotChecked;
     PendingRestart pendingRestart = {};
 };
@@ -50,7 +55,8 @@ Refusal AskPreflightChecks(bool windows9x, DWORD majorVersion, LockUse lock, boo
                            PreflightAnswers& answers,
                            bool (*isAdministrator)(bool, DWORD) = IsAdministrator);
 
-// 1618 for another setup, 350 for a pending restart, 1603 for the other refusals, 0 for none.
+// 1618 for another setup, 350 for a pending restart, 1638 for a newer version of the suite,
+// 1603 for the other refusals, 0 for none.
 int RefusalExitCode(Refusal refusal);
 
 // The refusal's message as the run logs and shows it (kRefusalMessageCapacity characters).

@@ -145,6 +145,10 @@ const char* VerdictOf(PackageOutcome outcome)
     case PackageOutcome::RollbackFailed: return "rollback failed";
     case PackageOutcome::WaitingForRestart: return "waiting for restart";
     case PackageOutcome::InstalledBeforeRestart: return "installed before restart";
+    case PackageOutcome::Removed: return "removed";
+    case PackageOutcome::NotPresent: return "not present";
+    case PackageOutcome::Kept: return "kept";
+    case PackageOutcome::RemovalFailed: return "removal failed";
     case PackageOutcome::NotRun: break;
     }
     return "not run";
@@ -442,6 +446,11 @@ void RunResultFile::NotePendingRestart(const wchar_t* found)
     CopyText(pendingRestart_, kPendingRestartTextCapacity, found);
 }
 
+void RunResultFile::NoteAction(bool uninstall)
+{
+    action_ = uninstall ? "uninstall" : "install";
+}
+
 void RunResultFile::NoteChain(bool suspended, bool resumed)
 {
     chainNoted_ = true;
@@ -478,6 +487,11 @@ void RunResultFile::Write(const RunEnd* end, const PackageList* packages)
                       pendingRestartChecked_ ? pendingRestart_ : nullptr);
         if (chainNoted_) {
             WriteChain(out, suspended_, resumed_);
+        }
+        if (action_ != nullptr) {
+            out.Raw(",\"action\":\"");
+            out.Raw(action_);
+            out.Raw("\"");
         }
         out.Raw("}");
         error = out.ToUtf8(utf8);

@@ -37,6 +37,10 @@ public:
     // suspended it and whether it went on with one.
     void NoteChain(bool suspended, bool resumed);
 
+    // A setup that registers its suite (SETUP_REGISTER=YES): the documents tell whether the
+    // run installs or removes it ("install" or "uninstall").
+    void NoteAction(bool uninstall);
+
     // State "running", no exit code yet, every listed package not run.
     void WriteRunning();
     // State "ended". Without a catalogue (the run ended before it was read) the listed
@@ -56,5 +60,7 @@ private:
     bool chainNoted_;
     bool suspended_;
     bool resumed_;
+    // Null until NoteAction: documents without it are as they always were.
+    const char* action_ = nullptr;
     wchar_t pendingRestart_[kPendingRestartTextCapacity];
 };

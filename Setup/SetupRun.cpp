@@ -7,15 +7,15 @@
 #include "PreflightChecks.h"
 #include "RestartOffer.h"
 #include "RunResultFile.h"
+#include "SuiteRegistration.h"
 #include "SuiteUninstall.h"
 #include "base/SetupTexts.h"
 #include "base/SystemText.h"
 #include "base/Text.h"
+#include "checks/Administrator.h"
 #include "checks/ComponentProbe.h"
 #include "checks/InstalledDetection.h"
-#include "checks/InteractiveSession.h"
 #include "checks/PlatformFacts.h"
-#include "config/CloseAppsRule.h"
 #include "config/MsiSettings.h"
 #include "config/Package.h"
 #include "config/PackageList.h"
@@ -167,29 +167,17 @@ int SuspendChain(const SetupOptions& options, bool windows9x, const ChainState& 
     return *restartRequested ? ERROR_SUCCESS_REBOOT_INITIATED : ERROR_INSTALL_SUSPEND;
 }
 
-// A package that the programs holding its files kept from starting ended the run: the code a
-// deployment tool retries later (1618), instead of the failure's 1603.
-bool WasAbortedByAppsInUse(const PackageList& packages)
+// SETUP_REGISTER=YES: a run that succeeded, or suspended its chain for a restart, registers
+// the suite before the restart is offered (a restart started now would end this process).
+// A registration that fails is logged and leaves the install and its exit code as they are.
+void RegisterAfterRun(const PackageList& packages, bool succeeded, bool windows9x,
+                      DWORD majorVersion, const ChainState* suspendedChain)
 {
-    for (int i = 0; i < packages.Count(); ++i) {
-        const Package& package = *packages.At(i);
-        if (package.outcome == PackageOutcome::Failed && package.heldBackByApps) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Only a package with INSTALL_CLOSE_APPS reads the rule: a run without it asks nothing more.
-void ReadCloseAppsSettings(const SetupOptions& options, const PackageList& packages)
-{
-    for (int i = 0; i < packages.Count(); ++i) {
-        if (packages.At(i)->closeApps.IsGiven()) {
-            UseCloseAppsSettings(ReadCloseAppsSilent(), ReadCloseAppsWaitSeconds(),
-                                 !options.IsSilent() && IsInteractiveSession(),
-                                 options.ModuleInstance());
-            return;
-        }
+    SuiteSettings suite;
+    ReadSuiteSettings(suite);
+    if (suite.registers && succeeded) {
+        RegisterSuite(suite, packages, IsAdministrator(windows9x, majorVersion), windows9x,
+                      suspendedChain);
     }
 }
 
@@ -247,6 +235,7 @@ int RunSetup(HINSTANCE moduleInstance)
     LogRefusedInputs(options, log);
 
     RunResultFile resultFile;
+    NoteSuiteInstall(resultFile);
 
     DWORD majorVersion = 0;
     const bool windows9x = IsWindows9x(&majorVersion);
@@ -309,7 +298,7 @@ int RunSetup(HINSTANCE moduleInstance)
     DetectInstalledPackages(packages);
     PrepareMsiLogFolder(packages, true);
     UseMsiWaitSeconds(ReadMsiWaitSeconds());
-    ReadCloseAppsSettings(options, packages);
+    UseCloseAppsSettingsOf(options, packages);
 
     int result = ERROR_SUCCESS;
     bool completed = RunInstallSequence(options, packages, window);
@@ -322,14 +311,17 @@ int RunSetup(HINSTANCE moduleInstance)
         if (!options.IsSilent()) {
             ShowAbortMessage(moduleInstance, log);
         }
-        result = WasAbortedByAppsInUse(packages) ? ERROR_INSTALL_ALREADY_RUNNING
-                                                 : ERROR_INSTALL_FAILURE;
+        result = WasStoppedByAppsInUse(packages, PackageOutcome::Failed)
+                     ? ERROR_INSTALL_ALREADY_RUNNING
+                     : ERROR_INSTALL_FAILURE;
         if (options.IsAborted()) {
             RunRollback(options, packages, window);
         }
     }
 
     window.Destroy();
+    RegisterAfterRun(packages, result == ERROR_SUCCESS, windows9x, majorVersion,
+                     suspended ? &chain : nullptr);
 
     bool restartRequested = false;
     if (suspended) {

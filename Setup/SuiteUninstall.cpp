@@ -2,6 +2,7 @@
 
 #include "PreflightChecks.h"
 #include "RunResultFile.h"
+#include "SuiteRemoval.h"
 #include "checks/SetupLock.h"
 #include "config/SetupIni.h"
 #include "config/SetupOptions.h"
@@ -10,7 +11,7 @@
 namespace {
 
 const wchar_t kNotRegistered[] = L"Refused: /Uninstall needs SETUP_REGISTER=YES in the SETUP "
-                                 L"section and the suite's registration; nothing is removed\r\n";
+                                 L"section; nothing is removed\r\n";
 
 // Nothing is removed on a guess: without a record of what the suite installed, the run ends
 // as a failure that says why. The log is closed by its teardown at process exit.
@@ -21,16 +22,9 @@ int RefuseRemoval(RunResultFile& resultFile)
     return ERROR_INSTALL_FAILURE;
 }
 
-// A setup that registers its suite. This build writes no registration, so no record of
-// what the suite installed exists for it to follow.
-int RemoveRegisteredSuite(RunResultFile& resultFile)
-{
-    return RefuseRemoval(resultFile);
-}
-
 }  // namespace
 
-int RunSuiteUninstall(HINSTANCE moduleInstance, const SetupOptions& options, bool windows9x,
+int RunSuiteUninstall(HINSTANCE moduleInstance, SetupOptions& options, bool windows9x,
                       DWORD majorVersion, RunResultFile& resultFile)
 {
     // A removal changes the machine as an install does: one setup at a time.
@@ -44,5 +38,5 @@ int RunSuiteUninstall(HINSTANCE moduleInstance, const SetupOptions& options, boo
     if (!IsRegisterOn()) {
         return RefuseRemoval(resultFile);
     }
-    return RemoveRegisteredSuite(resultFile);
+    return RemoveRegisteredSuite(moduleInstance, options, windows9x, majorVersion, resultFile);
 }

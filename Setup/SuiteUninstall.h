@@ -7,8 +7,8 @@ class RunResultFile;
 class SetupOptions;
 
 // The whole removal run, once the log is open: the exit code the run ends with. Of the
-// checks before installing, only the lock applies (1618, refused as an install is). This
-// build keeps no registration yet, so it removes nothing: every removal is refused with 1603
-// and one log line that names SETUP_REGISTER, whether the settings say it or not.
-int RunSuiteUninstall(HINSTANCE moduleInstance, const SetupOptions& options, bool windows9x,
+// checks before installing, only the lock (1618, refused as an install is) and the rights
+// apply. Settings without SETUP_REGISTER=YES are refused with 1603 and one log line that
+// names the key; otherwise the registered suite is removed (see SuiteRemoval.h).
+int RunSuiteUninstall(HINSTANCE moduleInstance, SetupOptions& options, bool windows9x,
                       DWORD majorVersion, RunResultFile& resultFile);

@@ -181,11 +181,35 @@ std::wstring WindowsInstallerJson(const RunPlan& plan)
     return out;
 }
 
+// Only for a registering setup.
+std::wstring SuiteJson(const SuitePlan& suite)
+{
+    if (!suite.registers) {
+        return L"";
+    }
+    std::wstring uninstall = L"[";
+    for (size_t i = 0; i < suite.uninstall.size(); ++i) {
+        const SuitePackagePlan& package = suite.uninstall[i];
+        uninstall += (i == 0 ? L"{\"section\":" : L",{\"section\":") + JsonString(package.section) +
+                     L",\"name\":" + JsonString(package.name) + L",\"verdict\":" +
+                     JsonString(package.verdict) + L"}";
+    }
+    uninstall += L"]";
+    return L",\"suite\":{\"code\":" + JsonString(suite.code) + L",\"version\":" +
+           JsonString(suite.version) + L",\"perMachine\":" + Bool(suite.perMachine) +
+           L",\"entryKey\":" + OrNull(suite.entryKey) + L",\"keptFolder\":" +
+           OrNull(suite.keptFolder) + L",\"installCommand\":" + JsonString(suite.installCommand) +
+           L",\"uninstallCommand\":" + JsonString(suite.uninstallCommand) +
+           L",\"detection\":" + OrNull(suite.detection) + L",\"registeredVersion\":" +
+           (suite.registered ? JsonString(suite.registeredVersion) : std::wstring(L"null")) +
+           L",\"recordRead\":" + Bool(suite.recordRead) + L",\"uninstall\":" + uninstall + L"}";
+}
+
 std::wstring PlanJson(const RunPlan& plan)
 {
     return PreflightJson(plan.preflight) + RunOptionsJson(plan) + PackagesJson(plan) +
            L",\"plannedExitCode\":" + std::to_wstring(PlannedExitCode(plan)) +
-           WindowsInstallerJson(plan);
+           WindowsInstallerJson(plan) + SuiteJson(plan.suite);
 }
 
 std::wstring FindingsJson(const FindingList& findings)

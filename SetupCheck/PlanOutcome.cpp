@@ -40,6 +40,9 @@ RefusalCause CauseOf(Refusal refusal)
                 L"this user has no administrator rights, and the settings require them"};
     case Refusal::RestartPending:
         return {L"SETUP_PENDING_RESTART", L"Windows waits for a restart; restart the computer first"};
+    case Refusal::NewerSuiteRegistered:
+        return {L"SETUP_SUITE_VERSION",
+                L"a higher version of this suite is registered; a lower one does not replace it"};
     case Refusal::None:
         // No check refused: the run ends for a chain of this setup suspended for a restart.
         return {L"INSTALL_RESTART_BEFORE_NEXT",

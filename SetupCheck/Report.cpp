@@ -254,6 +254,44 @@ std::wstring FormatFindings(const FindingList& findings)
 
 }  // namespace
 
+// Only for a registering setup: its entry, kept copy and removal, and the three fields a
+// deployment tool asks for, each on a line of its own to be copied as it stands.
+std::wstring FormatSuite(const SuitePlan& suite)
+{
+    if (!suite.registers) {
+        return L"";
+    }
+    std::wstring out = L"\r\nSuite\r\n";
+    out += L"  entry                   " +
+           (suite.entryKey.empty() ? std::wstring(L"none: the suite's code or version cannot be read")
+                                   : suite.entryKey + L" (" + suite.view + L")") + L"\r\n";
+    if (!suite.keptFolder.empty()) {
+        out += L"  kept copy               " + suite.keptFolder + L"\r\n";
+    }
+    out += L"  registered now          " +
+           (suite.registered ? L"version " + suite.registeredVersion + L", kept in " +
+                                   suite.registeredKeptFolder
+                             : std::wstring(L"no")) + L"\r\n";
+    if (suite.registered) {
+        out += L"  /Uninstall now\r\n";
+        if (!suite.recordRead) {
+            out += L"    the record cannot be read: Setup.exe /Uninstall ends with 1603\r\n";
+        } else if (suite.uninstall.empty()) {
+            out += L"    nothing recorded: the entry and the kept copy are removed\r\n";
+        }
+        for (const SuitePackagePlan& package : suite.uninstall) {
+            out += L"    " + Pad(package.section, 20) + L"  " + package.verdict + L"\r\n";
+        }
+    }
+    out += L"\r\nDeployment tool, ready to paste\r\n";
+    out += L"  install command         " + suite.installCommand + L"\r\n";
+    out += L"  uninstall command       " + suite.uninstallCommand + L"\r\n";
+    if (!suite.detection.empty()) {
+        out += L"  detection rule          " + suite.detection + L"\r\n";
+    }
+    return out;
+}
+
 std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
                           const FindingList& findings)
 {
@@ -263,6 +301,7 @@ std::wstring FormatReport(const std::wstring& settingsPath, const RunPlan* plan,
         out += FormatPreflight(plan->preflight);
         out += FormatRunOptions(*plan);
         out += FormatPackages(*plan);
+        out += FormatSuite(plan->suite);
     }
     return out + FormatFindings(findings);
 }

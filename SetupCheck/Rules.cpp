@@ -197,6 +197,22 @@ const RuleText kRules[] = {
     {Rule::PackageFailureIgnored, L"SC904", L"PackageFailureIgnored", Severity::Warning,
      L"A package fails on this machine and its failure is ignored.",
      L"The run goes on without it. The message names the cause."},
+    {Rule::SuiteIdentityMissing, L"SC210", L"SuiteIdentityMissing", Severity::Error,
+     L"SETUP_REGISTER=YES without a suite code or version Setup.exe can read.",
+     L"The run installs but cannot register the suite, so it cannot be removed as one. Give "
+     L"SETUP_SUITE_CODE as a code in braces and SETUP_SUITE_VERSION as a.b.c.d."},
+    {Rule::SuitePackageNotRemovable, L"SC631", L"SuitePackageNotRemovable", Severity::Warning,
+     L"A package of a registering suite has no undo command.",
+     L"The suite's uninstall cannot remove it: it is not recorded and stays on the machine. Give "
+     L"INSTALL_UNDO_CMD, or INSTALL_PERMANENT=YES when it is meant to stay."},
+    {Rule::SuitePackageUndetected, L"SC632", L"SuitePackageUndetected", Severity::Warning,
+     L"A package of a registering suite has no detection.",
+     L"Its undo command runs at the suite's uninstall even when someone removed it before. "
+     L"Give INSTALL_PRODUCT_CODE or INSTALL_DETECT_KEY or INSTALL_DETECT_FILE."},
+    {Rule::UndoFileNotKeepable, L"SC633", L"UndoFileNotKeepable", Severity::Error,
+     L"An undo file of the setup folder that the kept copy cannot hold.",
+     L"The registration fails at the end of the run and the suite cannot be removed as one. "
+     L"Put the file in the setup folder, or name one the package installs."},
     {Rule::NotAProgramFileName, L"SC641", L"NotAProgramFileName", Severity::Warning,
      L"INSTALL_CLOSE_APPS holds a name that is no program file name.",
      L"Processes are found by their image name (app.exe): a folder, a wildcard or another "

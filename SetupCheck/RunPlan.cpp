@@ -101,6 +101,8 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
     options.FillRunFlags();
     PlanPreflight(moduleInstance, options, plan.preflight);
     PlanRunOptions(options, plan);
+    plan.suite = BuildSuitePlan(plan.preflight.answers.administrator ||
+                                plan.preflight.administratorAfterElevation);
 
     // Read as the run reads it, and kept as it is.
     ChainState chain;

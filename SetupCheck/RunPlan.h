@@ -8,6 +8,7 @@
 #include "LogPlan.h"
 #include "PackagePlan.h"
 #include "PreflightPlan.h"
+#include "SuitePlan.h"
 
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ struct RunPlan {
     unsigned int msiWaitSeconds = 0;
     bool msiWaitSet = false;
     bool installerBusy = false;
+    // SETUP_REGISTER=YES: the suite's registration and its removal.
+    SuitePlan suite;
 };
 
 // Builds the plan of the settings file that is open. The lock is only looked at, never taken.

@@ -7,6 +7,7 @@
 #include "RunPlan.h"
 #include "SettingsFileText.h"
 #include "SetupPathReview.h"
+#include "SuiteReview.h"
 #include "CloseAppsReview.h"
 #include "WindowsInstallerReview.h"
 #include "config/SetupIni.h"
@@ -112,4 +113,5 @@ void ReviewSettings(FindingList& findings)
     ReviewWindowsInstallerKeys(listed, findings);
     ReviewCloseAppsSetupKeys(listed, findings);
     ReviewOverrides(listed, findings);
+    ReviewSuite(listed, findings);
 }

@@ -149,14 +149,18 @@ private:
 class RegistryKeyHolder {
 public:
     RegistryKeyHolder() = default;
-    ~RegistryKeyHolder()
+    ~RegistryKeyHolder() { Reset(); }
+    RegistryKeyHolder(const RegistryKeyHolder&) = delete;
+    RegistryKeyHolder& operator=(const RegistryKeyHolder&) = delete;
+
+    // Closes the key now (a key is deleted only once no handle holds it open).
+    void Reset()
     {
         if (key_ != nullptr) {
             RegCloseKey(key_);
+            key_ = nullptr;
         }
     }
-    RegistryKeyHolder(const RegistryKeyHolder&) = delete;
-    RegistryKeyHolder& operator=(const RegistryKeyHolder&) = delete;
 
     HKEY* Address() { return &key_; }
     HKEY Get() const { return key_; }

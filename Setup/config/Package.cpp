@@ -17,6 +17,7 @@ Package::Package()
       hideWrapper(false),
       restartBeforeNext(false),
       completedBeforeRestart(false),
+      permanent(false),
       probe(nullptr),
       overrideRefused(false),
       missingKey(nullptr),
@@ -138,6 +139,9 @@ bool Package::ReadPackage(const wchar_t* sectionName)
     }
     if (read(L"INSTALL_RESTART_BEFORE_NEXT")) {
         restartBeforeNext = TextEqualsIgnoreCase(value, L"YES");
+    }
+    if (read(L"INSTALL_PERMANENT")) {
+        permanent = TextEqualsIgnoreCase(value, L"YES");
     }
     if (read(L"INSTALL_DETECT_KEY")) {
         CopyText(detect.key, kDetectTextCapacity, value);

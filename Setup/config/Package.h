@@ -30,6 +30,11 @@ enum class PackageOutcome {
     RollbackFailed,
     WaitingForRestart,       // not run: the chain was suspended for a restart before it
     InstalledBeforeRestart,  // completed by the run that suspended the chain
+    // Outcomes of the suite's uninstall.
+    Removed,
+    NotPresent,     // its detection no longer finds it: nothing to remove
+    Kept,           // INSTALL_PERMANENT=YES
+    RemovalFailed,
 };
 
 struct Package {
@@ -61,6 +66,8 @@ struct Package {
     bool restartBeforeNext;
     // Completed by the run that suspended this setup's chain: not run again.
     bool completedBeforeRestart;
+    // INSTALL_PERMANENT=YES: the suite's uninstall keeps it (a shared runtime).
+    bool permanent;
     wchar_t upgradeKind[kCommandTextCapacity];
     wchar_t minimalVersion[kMinimalVersionCapacity];
     ComponentProbe probe;

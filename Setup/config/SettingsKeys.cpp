@@ -3,6 +3,7 @@
 #include "CloseAppsRule.h"
 #include "Package.h"
 #include "SetupIni.h"
+#include "SuiteSettings.h"
 #include "../base/SetupTexts.h"
 
 namespace {
@@ -29,6 +30,9 @@ const SettingsKey kSetupKeys[] = {
     {L"SETUP_MSI_WAIT_SECONDS", KeyValue::Number, kValue, nullptr},
     {L"SETUP_PENDING_RESTART", KeyValue::Word, kValue, L"REFUSE|WARN"},
     {L"SETUP_REGISTER", KeyValue::Flag, kValue, L"YES"},
+    {L"SETUP_SUITE_CODE", KeyValue::ProductCode, kSuiteCodeCapacity - 1, nullptr},
+    {L"SETUP_SUITE_VERSION", KeyValue::Version, kSuiteVersionCapacity - 1, nullptr},
+    {L"SETUP_PUBLISHER", KeyValue::Text, kPublisherCapacity - 1, nullptr},
     {L"SETUP_CLOSE_APPS_SILENT", KeyValue::Word, kValue, L"REFUSE|WAIT|CLOSE"},
     {L"SETUP_CLOSE_APPS_WAIT", KeyValue::Number, kValue, nullptr},
 };
@@ -60,6 +64,7 @@ const SettingsKey kPackageKeys[] = {
     {L"INSTALL_RESTART_BEFORE_NEXT", KeyValue::Flag, kValue, L"YES"},
     {L"INSTALL_SHA256", KeyValue::Sha256, kValue, nullptr},
     {L"INSTALL_UNDO_SHA256", KeyValue::Sha256, kValue, nullptr},
+    {L"INSTALL_PERMANENT", KeyValue::Flag, kValue, L"YES"},
     {L"INSTALL_CLOSE_APPS", KeyValue::Text, kCloseAppsCapacity - 1, nullptr},
     {L"INSTALL_CLOSE_APPS_IN", KeyValue::Text, kCloseAppsFolderCapacity - 1, nullptr},
 };

@@ -197,6 +197,23 @@ bool ReadResultFilePath(wchar_t* destination, size_t capacity, bool* configured)
     return *configured && ExpandSettingWhole(value, destination, capacity);
 }
 
+// The removal's log lies beside the install's under a name of its own ("setup.log" gives
+// "setup-uninstall.log"): a deployment tool that collects the install's log finds it as the
+// install left it. A shared log (SETUP_MODE=DEPLOY) takes both runs, told apart by their
+// first lines. False, with path untouched, when the name does not fit.
+bool NameUninstallLog(wchar_t* path, size_t capacity)
+{
+    wchar_t named[MAX_PATH];
+    const wchar_t* extension = FindPathExtension(path);
+    const size_t stem = static_cast<size_t>(extension - path);
+    if (stem >= MAX_PATH) {
+        return false;
+    }
+    CopyText(named, stem + 1, path);
+    return FormatText(named + stem, MAX_PATH - stem, L"-uninstall%s", extension) &&
+           CopyTextWhole(path, capacity, named);
+}
+
 bool ReadSettingsLogPath(wchar_t* destination, size_t capacity, bool* configured)
 {
     // Read with room to spare, so that a value too long for a path is refused, not cut.
@@ -207,7 +224,13 @@ bool ReadSettingsLogPath(wchar_t* destination, size_t capacity, bool* configured
         *configured = set;
     }
     if (set) {
-        return ExpandSettingWhole(value, destination, capacity);
+        wchar_t expanded[MAX_PATH];
+        if (!GetSetupCommandLine().IsUninstall() || IsDeployMode()) {
+            return ExpandSettingWhole(value, destination, capacity);
+        }
+        return ExpandSettingWhole(value, expanded, MAX_PATH) &&
+               NameUninstallLog(expanded, MAX_PATH) &&
+               CopyTextWhole(destination, capacity, expanded);
     }
     wchar_t folder[MAX_PATH];
     wchar_t temporary[MAX_PATH];

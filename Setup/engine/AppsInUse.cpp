@@ -1,8 +1,11 @@
 #include "AppsInUse.h"
 
 #include "../base/Text.h"
+#include "../checks/InteractiveSession.h"
 #include "../checks/RunningPrograms.h"
 #include "../config/Package.h"
+#include "../config/PackageList.h"
+#include "../config/SetupOptions.h"
 #include "../log/SetupLog.h"
 #include "../ui/CloseAppsDialog.h"
 #include "MessageWait.h"
@@ -228,4 +231,27 @@ AppsInUse ClearAppsInUse(Package& package, RunKind kind)
             return result;
         }
     }
+}
+
+void UseCloseAppsSettingsOf(const SetupOptions& options, const PackageList& packages)
+{
+    for (int i = 0; i < packages.Count(); ++i) {
+        if (packages.At(i)->closeApps.IsGiven()) {
+            UseCloseAppsSettings(ReadCloseAppsSilent(), ReadCloseAppsWaitSeconds(),
+                                 !options.IsSilent() && IsInteractiveSession(),
+                                 options.ModuleInstance());
+            return;
+        }
+    }
+}
+
+bool WasStoppedByAppsInUse(const PackageList& packages, PackageOutcome outcome)
+{
+    for (int i = 0; i < packages.Count(); ++i) {
+        const Package& package = *packages.At(i);
+        if (package.outcome == outcome && package.heldBackByApps && !package.ignoreFailure) {
+            return true;
+        }
+    }
+    return false;
 }

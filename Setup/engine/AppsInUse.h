@@ -6,11 +6,13 @@
 #pragma once
 
 #include "../config/CloseAppsRule.h"
+#include "../config/Package.h"
 #include "CommandKind.h"
 
 #include <windows.h>
 
-struct Package;
+class PackageList;
+class SetupOptions;
 
 enum class AppsInUse {
     Clear,        // none runs (any more): the command may start
@@ -26,3 +28,12 @@ void UseCloseAppsSettings(CloseAppsSilent silent, unsigned int waitSeconds, bool
 // Looks for the package's programs and deals with them; records each in the package's
 // closedApps and logs what was found and done. Clear at once for a package without the key.
 AppsInUse ClearAppsInUse(Package& package, RunKind kind);
+
+// Reads the run's rule when a package of the list has INSTALL_CLOSE_APPS: a run without it
+// reads nothing more.
+void UseCloseAppsSettingsOf(const SetupOptions& options, const PackageList& packages);
+
+// A package that the programs holding its files kept from starting, whose failure is not
+// ignored, ended the run with that outcome: the run ends with the code a deployment tool
+// retries later (1618) instead of 1603.
+bool WasStoppedByAppsInUse(const PackageList& packages, PackageOutcome outcome);

@@ -18,8 +18,14 @@ TEXT_121 = 'Another installation is still running.\r\n'
 TEXT_122 = ('This operating system does not meet the minimal system requirements.    \r\n'
             'Silent Demo requires Windows 2000 Service Pack 3 or later.\r\n')
 GLOBAL_LOCK = r'Global\_MSISETUP_{2956EBA1-9B5A-4679-8618-357136DA66CA}'
-NOT_REGISTERED = ('Refused: /Uninstall needs SETUP_REGISTER=YES in the SETUP section and the '
-                  "suite's registration; nothing is removed\r\n")
+NOT_REGISTERED = 'Refused: /Uninstall needs SETUP_REGISTER=YES in the SETUP section; nothing is removed\r\n'
+# A removal's log lies beside the install's, under a name of its own.
+def uninstall_entries(folder):
+    return folder.log_entries(os.path.join(folder.root, 'setup-uninstall.log'))
+
+
+INCOMPLETE = ('Refused: /Uninstall needs SETUP_SUITE_CODE (a code in braces) and SETUP_SUITE_VERSION (a.b.c.d) '
+              'in the SETUP section; nothing is removed\r\n')
 
 
 def setup_section(names, extra=''):
@@ -144,7 +150,7 @@ class SilentRunTest(unittest.TestCase):
                                      {'pkg.exe': PKG})
         result = self.look_until_ended(self.start(folder, '/Uninstall /Silent'), timeout=60)
         self.assertEqual(1618, result.code)
-        self.assertEqual([TEXT_121], harness.strip_frame(self, result.entries()))
+        self.assertEqual([TEXT_121], harness.strip_frame(self, uninstall_entries(folder)))
 
 
 class LogSwitchTest(harness.PrefixTestCase):
@@ -224,11 +230,11 @@ class LogSwitchTest(harness.PrefixTestCase):
 
 class UninstallSwitchTest(harness.PrefixTestCase):
     def test_uninstall_is_refused_with_a_line_that_names_the_key(self):
-        cases = [('without SETUP_REGISTER', '', '/Uninstall'),
-                 ('SETUP_REGISTER=NO', 'SETUP_REGISTER=NO\n', '-uninstall'),
-                 ('SETUP_REGISTER=YES: nothing of it is registered in this build',
-                  'SETUP_REGISTER=YES\n', '/UNINSTALL /Silent')]
-        for what, extra, switches in cases:
+        cases = [('without SETUP_REGISTER', '', '/Uninstall', NOT_REGISTERED),
+                 ('SETUP_REGISTER=NO', 'SETUP_REGISTER=NO\n', '-uninstall', NOT_REGISTERED),
+                 ('SETUP_REGISTER=YES without the suite\'s code and version',
+                  'SETUP_REGISTER=YES\n', '/UNINSTALL /Silent', INCOMPLETE)]
+        for what, extra, switches, refusal in cases:
             with self.subTest(what):
                 result_file = 'SETUP_RESULT_FILE={root}\\result.json\n'
                 folder = harness.SetupFolder(
@@ -238,10 +244,10 @@ class UninstallSwitchTest(harness.PrefixTestCase):
                     {'pkg.exe': PKG})
                 result = folder.run(switches)
                 self.assertEqual(1603, result.code)
-                self.assertEqual([NOT_REGISTERED], harness.strip_frame(self, result.entries()))
+                self.assertEqual([refusal], harness.strip_frame(self, uninstall_entries(folder)))
                 self.assertEqual([], folder.recorded_calls(), 'nothing installed, nothing undone')
                 document = harness.result_document(os.path.join(folder.root, 'result.json'))
-                self.assertEqual(('ended', 1603, NOT_REGISTERED.rstrip('\r\n')),
+                self.assertEqual(('ended', 1603, refusal.rstrip('\r\n')),
                                  (document['state'], document['exitCode'], document['refusal']))
 
     def test_uninstall_names_the_settings_file_that_follows(self):
@@ -250,7 +256,7 @@ class UninstallSwitchTest(harness.PrefixTestCase):
                          'suite.ini')
         result = folder.run('/Uninstall suite.ini')
         self.assertEqual(1603, result.code)
-        self.assertEqual([NOT_REGISTERED], harness.strip_frame(self, result.entries()),
+        self.assertEqual([NOT_REGISTERED], harness.strip_frame(self, uninstall_entries(folder)),
                          'suite.ini was read: without it the run ends before its log')
 
 

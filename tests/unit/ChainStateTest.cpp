@@ -60,14 +60,17 @@ TEST(IsSystemAccountSid, OnlyTheLocalSystemAccount)
 namespace {
 
 // A setup of two packages in a folder of the test's own, whose chain keys are named after a
-// caption of the test's own; both are put back afterwards.
+// caption of the test's own (each test runs as a process of its own, at the same time as the
+// others, in one registry); both are put back afterwards.
 class ChainStateTest : public ::testing::Test {
 protected:
     ChainStateTest()
     {
         CopyText(savedCaption_, kCaptionCapacity, CaptionText());
         CopyText(savedFolder_, kSetupFolderCapacity, SetupFolder());
-        CopyText(CaptionTextBuffer(), kCaptionCapacity, L"ChainStateTest");
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        key_ = L"Software\\ChainStateTest-" + std::wstring(test.begin(), test.end());
+        CopyText(CaptionTextBuffer(), kCaptionCapacity, key_.c_str() + 9);
         CopyText(SetupFolderBuffer(), kSetupFolderCapacity, folder.Path().c_str());
         WriteSettingsFile(settings(), L"[SETUP]\r\nSETUP_PRODUCT_NAMES=First,Last\r\n"
                                       L"[First]\r\nPRODUCT_NAME=First\r\nINSTALL_CMD=first.exe\r\n"
@@ -76,8 +79,8 @@ protected:
     }
     ~ChainStateTest() override
     {
-        DeleteRegistryTree(HKEY_LOCAL_MACHINE, L"Software\\ChainStateTest");
-        DeleteRegistryTree(HKEY_CURRENT_USER, L"Software\\ChainStateTest");
+        DeleteRegistryTree(HKEY_LOCAL_MACHINE, key_.c_str());
+        DeleteRegistryTree(HKEY_CURRENT_USER, key_.c_str());
         CopyText(CaptionTextBuffer(), kCaptionCapacity, savedCaption_);
         CopyText(SetupFolderBuffer(), kSetupFolderCapacity, savedFolder_);
     }
@@ -105,7 +108,7 @@ protected:
     bool StateExists() const
     {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\ChainStateTest\\Chains", 0, KEY_READ, &key) !=
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (key_ + L"\\Chains").c_str(), 0, KEY_READ, &key) !=
             ERROR_SUCCESS) {
             return false;
         }
@@ -118,6 +121,7 @@ protected:
     }
 
     TestFolder folder;
+    std::wstring key_;  // Software\<the caption>
 
 private:
     wchar_t savedCaption_[kCaptionCapacity];
@@ -170,16 +174,16 @@ TEST_F(ChainStateTest, AChangedFileStartsAfreshAndItsStateGoes)
 TEST_F(ChainStateTest, ATreeOfKeysIsRemovedWhole)
 {
     HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\ChainStateTest\\A\\B\\C", 0,
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (key_ + L"\\A\\B\\C").c_str(), 0,
                                              nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
     RegCloseKey(key);
-    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\ChainStateTest\\A\\D", 0,
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (key_ + L"\\A\\D").c_str(), 0,
                                              nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
     RegCloseKey(key);
-    EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_CURRENT_USER, L"Software\\ChainStateTest\\A"));
-    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\ChainStateTest\\A", 0,
+    EXPECT_EQ(ERROR_SUCCESS, DeleteRegistryTree(HKEY_CURRENT_USER, (key_ + L"\\A").c_str()));
+    EXPECT_NE(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, (key_ + L"\\A").c_str(), 0,
                                            KEY_READ, &key));
-    EXPECT_EQ(ERROR_FILE_NOT_FOUND, DeleteRegistryTree(HKEY_CURRENT_USER, L"Software\\ChainStateTest\\A"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, DeleteRegistryTree(HKEY_CURRENT_USER, (key_ + L"\\A").c_str()));
 }
 
 }  // namespace

@@ -1,0 +1,324 @@
+#include "SuiteRecord.h"
+
+#include "base/Holders.h"
+#include "base/PathText.h"
+#include "base/SystemHeap.h"
+#include "base/Text.h"
+#include "config/Package.h"
+
+namespace {
+
+constexpr wchar_t kPackagesKey[] = L"Packages";
+
+bool SetText(HKEY key, const wchar_t* name, const wchar_t* text)
+{
+    if (text[0] == L'\0') {
+        return true;
+    }
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          static_cast<DWORD>((TextLength(text) + 1) * sizeof(wchar_t))) ==
+           ERROR_SUCCESS;
+}
+
+bool SetNumber(HKEY key, const wchar_t* name, DWORD number)
+{
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                          sizeof(number)) == ERROR_SUCCESS;
+}
+
+bool SetBytes(HKEY key, const wchar_t* name, const void* bytes, DWORD size)
+{
+    return RegSetValueExW(key, name, 0, REG_BINARY, static_cast<const BYTE*>(bytes), size) ==
+           ERROR_SUCCESS;
+}
+
+// A missing value is empty; one that does not fit its field whole makes the record unreadable.
+bool QueryText(HKEY key, const wchar_t* name, wchar_t* text, size_t capacity)
+{
+    text[0] = L'\0';
+    DWORD type = 0;
+    // The value holds its terminating zero, or may lack it: both fit a field of its length.
+    DWORD size = static_cast<DWORD>(capacity * sizeof(wchar_t));
+    const LONG result =
+        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+    if (result == ERROR_FILE_NOT_FOUND) {
+        return true;
+    }
+    if (result != ERROR_SUCCESS || type != REG_SZ) {
+        return false;
+    }
+    const size_t count = size / sizeof(wchar_t);
+    if (count > 0 && text[count - 1] == L'\0') {
+        return true;
+    }
+    if (count >= capacity) {
+        text[0] = L'\0';
+        return false;
+    }
+    text[count] = L'\0';
+    return true;
+}
+
+DWORD QueryNumber(HKEY key, const wchar_t* name)
+{
+    DWORD number = 0;
+    DWORD size = sizeof(number);
+    DWORD type = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) !=
+            ERROR_SUCCESS ||
+        type != REG_DWORD) {
+        return 0;
+    }
+    return number;
+}
+
+bool QueryCodes(HKEY key, const wchar_t* name, ExitCodeList& list)
+{
+    DWORD size = sizeof(list.codes);
+    const LONG result = RegQueryValueExW(key, name, nullptr, nullptr,
+                                         reinterpret_cast<BYTE*>(list.codes), &size);
+    if (result == ERROR_FILE_NOT_FOUND) {
+        list.count = 0;
+        return true;
+    }
+    list.count = static_cast<int>(size / sizeof(list.codes[0]));
+    return result == ERROR_SUCCESS;
+}
+
+void PackageKeyName(int index, wchar_t* name)
+{
+    FormatText(name, 8, L"%02d", index);
+}
+
+void DeletePackageKeys(HKEY entry)
+{
+    RegistryKeyHolder packages;
+    if (RegOpenKeyExW(entry, kPackagesKey, 0, KEY_READ | KEY_WRITE, packages.Address()) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    wchar_t name[64];
+    DWORD length = 64;
+    // Always the first, since each is deleted as it is found.
+    while (RegEnumKeyExW(packages.Get(), 0, name, &length, nullptr, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS) {
+        if (RegDeleteKeyW(packages.Get(), name) != ERROR_SUCCESS) {
+            break;
+        }
+        length = 64;
+    }
+    packages.Reset();
+    RegDeleteKeyW(entry, kPackagesKey);
+}
+
+bool WritePackage(HKEY key, const Package& package, const wchar_t* keptName)
+{
+    const DetectionRule& rule = package.detect;
+    bool written = SetText(key, L"Section", package.section) && SetText(key, L"Name", package.name) &&
+                   SetText(key, L"InstallCommand", package.installCommand) &&
+                   SetText(key, L"UndoCommand", package.undoCommand) &&
+                   SetText(key, L"UndoArguments", package.undoArguments) &&
+                   SetText(key, L"ProductCode", package.productCode) &&
+                   SetText(key, L"KeptFile", keptName) &&
+                   SetText(key, L"DetectKey", rule.key) && SetText(key, L"DetectValue", rule.value) &&
+                   SetText(key, L"DetectFile", rule.file) &&
+                   SetText(key, L"DetectVersion", rule.version) &&
+                   SetNumber(key, L"DetectView", static_cast<DWORD>(rule.view)) &&
+                   SetNumber(key, L"DetectViewGiven", rule.viewGiven ? 1 : 0) &&
+                   SetNumber(key, L"Permanent", package.permanent ? 1 : 0) &&
+                   SetNumber(key, L"IgnoreFailure", package.ignoreFailure ? 1 : 0) &&
+                   SetText(key, L"CloseApps", package.closeApps.names) &&
+                   SetText(key, L"CloseAppsIn", package.closeApps.folder);
+    if (written && package.successCodes.count > 0) {
+        written = SetBytes(key, L"SuccessCodes", package.successCodes.codes,
+                           package.successCodes.count * sizeof(package.successCodes.codes[0]));
+    }
+    if (written && package.restartCodes.count > 0) {
+        written = SetBytes(key, L"RestartCodes", package.restartCodes.codes,
+                           package.restartCodes.count * sizeof(package.restartCodes.codes[0]));
+    }
+    // A pin that is no SHA-256 is kept as an empty one, which keeps its file from starting.
+    if (written && package.undoPin.given) {
+        written = SetBytes(key, L"UndoSha256", package.undoPin.pinned,
+                           package.undoPin.wellFormed ? sizeof(package.undoPin.pinned) : 0);
+    }
+    return written;
+}
+
+bool ReadPackage(HKEY key, Package& package, wchar_t* keptName)
+{
+    DetectionRule& rule = package.detect;
+    if (!QueryText(key, L"Section", package.section, kPackageNameCapacity) ||
+        !QueryText(key, L"Name", package.name, kPackageNameCapacity) ||
+        !QueryText(key, L"InstallCommand", package.installCommand, kCommandTextCapacity) ||
+        !QueryText(key, L"UndoCommand", package.undoCommand, kCommandTextCapacity) ||
+        !QueryText(key, L"UndoArguments", package.undoArguments, kCommandTextCapacity) ||
+        !QueryText(key, L"ProductCode", package.productCode, kProductCodeCapacity) ||
+        !QueryText(key, L"KeptFile", keptName, kKeptNameCapacity) ||
+        !QueryText(key, L"DetectKey", rule.key, kDetectTextCapacity) ||
+        !QueryText(key, L"DetectValue", rule.value, kDetectValueNameCapacity) ||
+        !QueryText(key, L"DetectFile", rule.file, kDetectTextCapacity) ||
+        !QueryText(key, L"DetectVersion", rule.version, kDetectVersionCapacity) ||
+        !QueryCodes(key, L"SuccessCodes", package.successCodes) ||
+        !QueryCodes(key, L"RestartCodes", package.restartCodes) ||
+        !QueryText(key, L"CloseApps", package.closeApps.names, kCloseAppsCapacity) ||
+        !QueryText(key, L"CloseAppsIn", package.closeApps.folder, kCloseAppsFolderCapacity) ||
+        package.name[0] == L'\0') {
+        return false;
+    }
+    const DWORD view = QueryNumber(key, L"DetectView");
+    rule.view = view <= static_cast<DWORD>(DetectionView::Only64)
+                    ? static_cast<DetectionView>(view)
+                    : DetectionView::Both;
+    rule.viewGiven = QueryNumber(key, L"DetectViewGiven") != 0;
+    package.permanent = QueryNumber(key, L"Permanent") != 0;
+    package.ignoreFailure = QueryNumber(key, L"IgnoreFailure") != 0;
+    package.hasUndo = package.undoCommand[0] != L'\0';
+    DWORD size = sizeof(package.undoPin.pinned);
+    if (RegQueryValueExW(key, L"UndoSha256", nullptr, nullptr, package.undoPin.pinned, &size) ==
+        ERROR_SUCCESS) {
+        package.undoPin.given = true;
+        package.undoPin.wellFormed = size == sizeof(package.undoPin.pinned);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DeleteSuiteEntry(HKEY root, const wchar_t* keyPath)
+{
+    RegistryKeyHolder entry;
+    if (RegOpenKeyExW(root, keyPath, 0, KEY_READ | KEY_WRITE, entry.Address()) != ERROR_SUCCESS) {
+        return true;
+    }
+    DeletePackageKeys(entry.Get());
+    entry.Reset();
+    return RegDeleteKeyW(root, keyPath) == ERROR_SUCCESS;
+}
+
+SuiteRecord::SuiteRecord()
+{
+    for (int i = 0; i < kPackageListCapacity; ++i) {
+        keptNames_[i][0] = L'\0';
+        keptSources_[i][0] = L'\0';
+    }
+}
+
+int SuiteRecord::Find(const wchar_t* section) const
+{
+    for (int i = 0; i < packages_.Count(); ++i) {
+        if (TextEqualsIgnoreCase(packages_.At(i)->section, section)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool SuiteRecord::IsKeptBefore(int index) const
+{
+    for (int i = 0; i < index; ++i) {
+        if (TextEqualsIgnoreCase(keptNames_[i], keptNames_[index])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SuiteRecord::IsRecorded(const wchar_t* section) const
+{
+    return Find(section) >= 0;
+}
+
+bool SuiteRecord::ReadRecord(HKEY entry, const wchar_t* keptFolder)
+{
+    RegistryKeyHolder packages;
+    if (RegOpenKeyExW(entry, kPackagesKey, 0, KEY_READ, packages.Address()) != ERROR_SUCCESS) {
+        return true;
+    }
+    for (int i = 0;; ++i) {
+        wchar_t name[8];
+        PackageKeyName(i, name);
+        RegistryKeyHolder key;
+        if (RegOpenKeyExW(packages.Get(), name, 0, KEY_READ, key.Address()) != ERROR_SUCCESS) {
+            return true;
+        }
+        Package* package = HeapNew<Package>();
+        const int index = packages_.Count();
+        if (package == nullptr || index >= kPackageListCapacity ||
+            !ReadPackage(key.Get(), *package, keptNames_[index])) {
+            HeapDelete(package);
+            packages_.DestroyPackageList();
+            return false;
+        }
+        if (keptNames_[index][0] != L'\0') {
+            FormatText(keptSources_[index], MAX_PATH, L"%s\\%s", keptFolder, keptNames_[index]);
+        }
+        if (!packages_.Adopt(package)) {
+            packages_.DestroyPackageList();
+            return false;
+        }
+    }
+}
+
+bool SuiteRecord::NotePackage(const Package& package, const wchar_t* source)
+{
+    int index = Find(package.section);
+    if (index < 0) {
+        Package* copy = HeapNew<Package>();
+        index = packages_.Count();
+        if (copy == nullptr || !packages_.Adopt(copy)) {
+            return false;
+        }
+    }
+    Package& recorded = *packages_.At(index);
+    recorded = package;
+    keptNames_[index][0] = L'\0';
+    keptSources_[index][0] = L'\0';
+    if (source[0] == L'\0') {
+        return true;
+    }
+    CopyText(keptSources_[index], MAX_PATH, source);
+    // The file's own name, unless another kept file has it already (packages in folders of
+    // their own may use the same name): then the record's place goes before it.
+    wchar_t name[MAX_PATH];
+    CopyText(name, MAX_PATH, source);
+    KeepLastPathPart(name);
+    // The same file for two packages is kept once, under one name.
+    bool taken = false;
+    for (int i = 0; i < packages_.Count(); ++i) {
+        if (i == index || !TextEqualsIgnoreCase(keptNames_[i], name)) {
+            continue;
+        }
+        if (TextEqualsIgnoreCase(keptSources_[i], source)) {
+            return CopyTextWhole(keptNames_[index], kKeptNameCapacity, name);
+        }
+        taken = true;
+    }
+    return taken ? FormatText(keptNames_[index], kKeptNameCapacity, L"%d-%s", index + 1, name)
+                 : CopyTextWhole(keptNames_[index], kKeptNameCapacity, name);
+}
+
+bool SuiteRecord::WriteRecord(HKEY entry, const bool* leftOut) const
+{
+    DeletePackageKeys(entry);
+    RegistryKeyHolder packages;
+    if (RegCreateKeyExW(entry, kPackagesKey, 0, nullptr, 0, KEY_WRITE, nullptr,
+                        packages.Address(), nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    int written = 0;
+    for (int i = 0; i < packages_.Count(); ++i) {
+        if (leftOut != nullptr && leftOut[i]) {
+            continue;
+        }
+        wchar_t name[8];
+        PackageKeyName(written++, name);
+        RegistryKeyHolder key;
+        if (RegCreateKeyExW(packages.Get(), name, 0, nullptr, 0, KEY_WRITE, nullptr,
+                            key.Address(), nullptr) != ERROR_SUCCESS ||
+            !WritePackage(key.Get(), *packages_.At(i), keptNames_[i])) {
+            return false;
+        }
+    }
+    return true;
+}
