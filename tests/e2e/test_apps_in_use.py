@@ -252,6 +252,40 @@ class SilentAppsInUseTest(AppsInUseCase, unittest.TestCase):
         self.assertEqual([('plugplay.exe', 'left running')], self.closed_apps(self.result(folder)))
         self.assertTrue(self.running('plugplay.exe'))
 
+    def test_the_suites_uninstall_looks_before_each_undo_and_ends_with_the_retry_code(self):
+        ini = (setup_section('P1', extra='SETUP_REGISTER=YES\n'
+                             'SETUP_SUITE_CODE={5A0B7C31-2D44-4E6F-8A19-3B2C1D0E9F88}\n'
+                             'SETUP_SUITE_VERSION=1.0.0.0\n') +
+               package_ini('P1', 'Package One', 'one.exe', '/record:{record}',
+                           INSTALL_UNDO_CMD='one.exe', INSTALL_UNDO_CMD_ARGS='/undo /record:{record}',
+                           INSTALL_CLOSE_APPS='app.exe',
+                           INSTALL_CLOSE_APPS_IN='%ProgramFiles%\\Vendor'))
+        folder = harness.SetupFolder(self.prefix, ini, {'one.exe': PKG})
+        self.assertEqual(0, folder.run().code)
+        self.start_app('Program Files (x86)\\Vendor\\App', arguments='/delay:300000')
+        uninstall_log = os.path.join(folder.root, 'setup-uninstall.log')
+        result = folder.run('/Uninstall /Silent')
+        self.assertEqual(1618, result.code, 'a deployment tool retries the uninstall later')
+        self.assertFalse(any('/undo' in c for c in folder.recorded_calls()))
+        lines = harness.normalize_errors(harness.strip_frame(self, folder.log_messages(uninstall_log)))
+        document = self.result(folder)
+        pid = document['packages'][0]['closedApps'][0]['processId']
+        self.assertEqual([
+            '[Info] Running: app.exe (process %d)\r\n' % pid,
+            '[Info] Left running: app.exe (process %d)\r\n' % pid,
+            'Refused: Package One is not removed while programs that hold its files run '
+            '(SETUP_CLOSE_APPS_SILENT=REFUSE)\r\n',
+            harness.error_line(32) + '…',
+            'Removal failed: Package One\r\n',
+            'Uninstall failed: what remains of Demo Product stays registered\r\n',
+        ], lines[1:])
+        package = document['packages'][0]
+        self.assertEqual(('removal failed', None), (package['verdict'], package['undoExitCode']))
+        # Once the program has gone, the same command removes the package.
+        self.stop_apps()
+        self.assertEqual(0, folder.run('/Uninstall /Silent').code)
+        self.assertTrue(folder.recorded_calls()[-1].endswith('/undo /record:' + folder.fill('{record}')))
+
     def test_a_listed_program_before_an_undo_keeps_the_undo_from_running(self):
         go = os.path.join(self.prefix.root, 'go')
         ini = (setup_section('P1,P2') +
