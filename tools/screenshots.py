@@ -7,6 +7,7 @@ taken once it stands still (its controls read back through WinInfo), and the run
 is then answered as a user would, so nothing is left waiting.
 """
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -27,6 +28,7 @@ PROGRESS_BAR = 1001
 STATUS_TEXT = 1002
 NOTICE_TEXT = 1004
 CANCEL = 2
+CLOSE_APPS_LIST = 1201
 
 
 def setup_section(names, extra=''):
@@ -296,9 +298,47 @@ class Pictures:
         self.click_button(box)
         self.finish(running, 1603)
 
+    def close_apps(self):
+        """The window that lists the programs holding the suite's files: the suite itself with
+        a document open, and its tray helper, which has no window and shows by its file name."""
+        app_folder = os.path.join(self.prefix.drive_c, 'Program Files (x86)', 'Vantrel',
+                                  'Demo Suite')
+        os.makedirs(app_folder, exist_ok=True)
+        started = os.path.join(self.prefix.root, 'apps-started.txt')
+        apps = []
+        for name, arguments in (('VantrelSuite.exe', ['/window:Quarterly report - %s' % PRODUCT]),
+                                ('VantrelTray.exe', [])):
+            shutil.copy(PKG, os.path.join(app_folder, name))
+            apps.append(self.prefix.start_wine(
+                ['C:\\Program Files (x86)\\Vantrel\\Demo Suite\\' + name, '/delay:300000',
+                 '/record:' + harness.win_path(started)] + arguments))
+        ini = (setup_section('Suite') +
+               package_ini('Suite', PRODUCT, 'suite-setup.exe', '/record:{record}',
+                           INSTALL_CLOSE_APPS='VantrelSuite.exe, VantrelTray.exe',
+                           INSTALL_CLOSE_APPS_IN='%ProgramFiles%\\Vantrel'))
+        try:
+            wait_for(lambda: os.path.exists(started) and len(open(started).readlines()) == 2,
+                     what='the suite and its tray helper')
+            folder = self.folder(ini, {'suite-setup.exe': PKG})
+            running = folder.start()
+            window = wait_for(lambda: next((w for w in self.windows() if self.has(w, CLOSE_APPS_LIST)),
+                                           None), what='the window of the programs in use')
+            self.save('close-apps', window)
+            self.click(self.control(window, CANCEL))
+            box = wait_for(lambda: self.box('%s installation is aborted' % PRODUCT),
+                           what='the abort message after Cancel')
+            self.click_button(box)
+            self.finish(running, 1603)
+        finally:
+            for app in apps:
+                app.kill()
+                app.wait(timeout=60)
+            self.prefix.kill_program('Vantrel')
+
 
 # The pictures by the name of the first file each makes.
-PICTURES = ('progress', 'startup-notice', 'abort', 'refusals', 'restart-question', 'installer-wait')
+PICTURES = ('progress', 'startup-notice', 'abort', 'refusals', 'restart-question', 'installer-wait',
+            'close-apps')
 
 
 def main():
