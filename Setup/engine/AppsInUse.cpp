@@ -8,6 +8,7 @@
 #include "../config/SetupOptions.h"
 #include "../log/SetupLog.h"
 #include "../ui/CloseAppsDialog.h"
+#include "InstallerBusyWait.h"
 #include "MessageWait.h"
 
 namespace {
@@ -69,8 +70,8 @@ int CountRunning(const RunningPrograms& programs, bool* running)
 }
 
 // Waits up to the run's seconds for the programs to exit, logging once a minute: the count
-// still running at the end.
-int WaitForExit(const RunningPrograms& programs, bool* running)
+// still running at the end. The progress window's Cancel ends the wait (cancelled is set).
+int WaitForExit(const RunningPrograms& programs, bool* running, bool& cancelled)
 {
     const DWORD started = GetTickCount();
     const DWORD limit = g_waitSeconds * 1000;
@@ -79,6 +80,11 @@ int WaitForExit(const RunningPrograms& programs, bool* running)
     while (left > 0) {
         const DWORD elapsed = GetTickCount() - started;
         if (elapsed >= limit) {
+            break;
+        }
+        if (InstallerWaitCancel::IsSequenceCancelled()) {
+            cancelled = true;
+            GetSetupLog().LogLine(L"[Info] The wait for the programs was cancelled\r\n");
             break;
         }
         if (elapsed >= nextLog) {
@@ -121,13 +127,14 @@ AppsInUse ActSilently(Package& package, RunKind kind, const RunningPrograms& pro
     SetupLog& log = GetSetupLog();
     bool running[kRunningProgramCapacity];
     ClosedAppAction gone[kRunningProgramCapacity];
+    bool cancelled = false;
     for (int i = 0; i < programs.Count(); ++i) {
         running[i] = true;
         gone[i] = ClosedAppAction::Exited;
     }
     if (g_silent == CloseAppsSilent::Wait) {
         log.LogLine(L"[Info] Waiting up to %u seconds for them to exit\r\n", g_waitSeconds);
-        WaitForExit(programs, running);
+        WaitForExit(programs, running, cancelled);
     } else if (g_silent == CloseAppsSilent::Close) {
         for (int i = 0; i < programs.Count(); ++i) {
             const RunningProgram& program = programs.At(i);
@@ -139,7 +146,7 @@ AppsInUse ActSilently(Package& package, RunKind kind, const RunningPrograms& pro
                         static_cast<unsigned>(program.processId), AskProgramToClose(program));
         }
         log.LogLine(L"[Info] Waiting up to %u seconds for them to close\r\n", g_waitSeconds);
-        if (WaitForExit(programs, running) > 0) {
+        if (WaitForExit(programs, running, cancelled) > 0 && !cancelled) {
             for (int i = 0; i < programs.Count(); ++i) {
                 const RunningProgram& program = programs.At(i);
                 if (!running[i] || !MayBeClosed(program)) {
@@ -158,6 +165,12 @@ AppsInUse ActSilently(Package& package, RunKind kind, const RunningPrograms& pro
                 }
             }
         }
+    }
+    if (cancelled) {
+        for (int i = 0; i < programs.Count(); ++i) {
+            Record(package, programs.At(i), running[i] ? ClosedAppAction::LeftRunning : gone[i]);
+        }
+        return AppsInUse::Cancelled;
     }
     return RefuseRunning(package, kind, programs, running, gone);
 }

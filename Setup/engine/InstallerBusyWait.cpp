@@ -110,6 +110,11 @@ void InstallerWaitCancel::NoteCancelledBeforeCommand()
     }
 }
 
+bool InstallerWaitCancel::IsSequenceCancelled()
+{
+    return g_cancel != nullptr && g_cancel->window_.IsCancelled();
+}
+
 bool WaitBeforeMsiexec(const Package& package)
 {
     if (g_waitSeconds == 0 || !IsWindowsInstallerPackage(package)) {

@@ -48,6 +48,8 @@ public:
     // A person cancelled before a command of this sequence started (the programs in use);
     // outside the sequence nothing is noted.
     static void NoteCancelledBeforeCommand();
+    // Whether the window of the sequence that runs now was cancelled; false outside of one.
+    static bool IsSequenceCancelled();
 
 private:
     friend bool WaitBeforeMsiexec(const Package& package);

@@ -472,6 +472,28 @@ class WindowedAppsInUseTest(AppsInUseCase, unittest.TestCase):
         ], messages)
         self.assertTrue(self.running())
 
+    def test_the_progress_windows_cancel_ends_a_silent_wait(self):
+        self.start_app(self.program_file_folder() + '\\App', arguments='/delay:300000')
+        folder = self.folder(True, 'SETUP_CLOSE_APPS_SILENT=WAIT\nSETUP_CLOSE_APPS_WAIT=300\n')
+        running = folder.start()
+        progress = wait_for(lambda: next((w for w in harness.window_info(self.prefix)[0]
+                                          if w['visible'] and any(c['id'] == 1001
+                                                                  for c in w['controls'])), None),
+                            what='the progress window')
+        wait_for(lambda: os.path.exists(folder.log_path) or
+                 harness.temporary_logs_holding(self.prefix, 'Waiting up to 300 seconds'),
+                 what='the wait')
+        started = time.monotonic()
+        self.click(self.control(progress, 2)['rect'])
+        result = running.wait(timeout=120)
+        self.assertLess(time.monotonic() - started, 60, 'Cancel ended the wait')
+        self.assertEqual(1603, result.code, 'a cancel, not programs in use')
+        messages = self.messages(result)
+        self.assertIn('[Info] The wait for the programs was cancelled\r\n', messages)
+        self.assertEqual('User cancelled installation\r\n', messages[-1])
+        self.assertEqual([], folder.recorded_calls())
+        self.assertEqual([('app.exe', 'left running')], self.closed_apps(self.result(folder)))
+
     def test_a_run_in_session_0_follows_the_silent_rule_and_shows_no_window(self):
         self.start_app(self.program_file_folder() + '\\App', arguments='/window:Open '
                        '/delay:300000')
