@@ -59,30 +59,42 @@ bool QueryText(HKEY key, const wchar_t* name, wchar_t* text, size_t capacity)
     return true;
 }
 
-DWORD QueryNumber(HKEY key, const wchar_t* name)
+// A missing number is 0; one of another type or size makes the record unreadable (read as 0,
+// a permanent package would be removed).
+bool QueryNumber(HKEY key, const wchar_t* name, DWORD& number)
 {
-    DWORD number = 0;
+    number = 0;
     DWORD size = sizeof(number);
     DWORD type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_DWORD) {
-        return 0;
-    }
-    return number;
-}
-
-bool QueryCodes(HKEY key, const wchar_t* name, ExitCodeList& list)
-{
-    DWORD size = sizeof(list.codes);
-    const LONG result = RegQueryValueExW(key, name, nullptr, nullptr,
-                                         reinterpret_cast<BYTE*>(list.codes), &size);
+    const LONG result =
+        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
     if (result == ERROR_FILE_NOT_FOUND) {
-        list.count = 0;
         return true;
     }
+    if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(number)) {
+        number = 0;
+        return false;
+    }
+    return true;
+}
+
+// Codes are written as binary, whole codes only: anything else read as codes could count a
+// failed removal as success.
+bool QueryCodes(HKEY key, const wchar_t* name, ExitCodeList& list)
+{
+    list.count = 0;
+    DWORD size = sizeof(list.codes);
+    DWORD type = 0;
+    const LONG result = RegQueryValueExW(key, name, nullptr, &type,
+                                         reinterpret_cast<BYTE*>(list.codes), &size);
+    if (result == ERROR_FILE_NOT_FOUND) {
+        return true;
+    }
+    if (result != ERROR_SUCCESS || type != REG_BINARY || size % sizeof(list.codes[0]) != 0) {
+        return false;
+    }
     list.count = static_cast<int>(size / sizeof(list.codes[0]));
-    return result == ERROR_SUCCESS;
+    return true;
 }
 
 void PackageKeyName(int index, wchar_t* name)
@@ -161,19 +173,32 @@ bool ReadPackage(HKEY key, Package& package, wchar_t* keptName)
         !QueryCodes(key, L"RestartCodes", package.restartCodes) || package.name[0] == L'\0') {
         return false;
     }
-    const DWORD view = QueryNumber(key, L"DetectView");
+    DWORD view = 0;
+    DWORD viewGiven = 0;
+    DWORD permanent = 0;
+    DWORD ignoreFailure = 0;
+    if (!QueryNumber(key, L"DetectView", view) || !QueryNumber(key, L"DetectViewGiven", viewGiven) ||
+        !QueryNumber(key, L"Permanent", permanent) ||
+        !QueryNumber(key, L"IgnoreFailure", ignoreFailure)) {
+        return false;
+    }
     rule.view = view <= static_cast<DWORD>(DetectionView::Only64)
                     ? static_cast<DetectionView>(view)
                     : DetectionView::Both;
-    rule.viewGiven = QueryNumber(key, L"DetectViewGiven") != 0;
-    package.permanent = QueryNumber(key, L"Permanent") != 0;
-    package.ignoreFailure = QueryNumber(key, L"IgnoreFailure") != 0;
+    rule.viewGiven = viewGiven != 0;
+    package.permanent = permanent != 0;
+    package.ignoreFailure = ignoreFailure != 0;
     package.hasUndo = package.undoCommand[0] != L'\0';
+    // Any pin value there pins: one that is not a whole SHA-256 (too long, another type) keeps
+    // the undo program from starting rather than letting it start unchecked.
     DWORD size = sizeof(package.undoPin.pinned);
-    if (RegQueryValueExW(key, L"UndoSha256", nullptr, nullptr, package.undoPin.pinned, &size) ==
-        ERROR_SUCCESS) {
+    DWORD type = 0;
+    const LONG pinRead =
+        RegQueryValueExW(key, L"UndoSha256", nullptr, &type, package.undoPin.pinned, &size);
+    if (pinRead != ERROR_FILE_NOT_FOUND) {
         package.undoPin.given = true;
-        package.undoPin.wellFormed = size == sizeof(package.undoPin.pinned);
+        package.undoPin.wellFormed = pinRead == ERROR_SUCCESS && type == REG_BINARY &&
+                                     size == sizeof(package.undoPin.pinned);
     }
     return true;
 }
@@ -245,8 +270,15 @@ bool SuiteRecord::ReadRecord(HKEY entry, const wchar_t* keptFolder)
             packages_.DestroyPackageList();
             return false;
         }
-        if (keptNames_[index][0] != L'\0') {
-            FormatText(keptSources_[index], MAX_PATH, L"%s\\%s", keptFolder, keptNames_[index]);
+        // A kept file is named only by the kept folder: without it (or cut) the name would
+        // be looked for elsewhere, at the root of the current drive or in the current folder.
+        if (keptNames_[index][0] != L'\0' &&
+            (keptFolder[0] == L'\0' ||
+             !FormatText(keptSources_[index], MAX_PATH, L"%s\\%s", keptFolder, keptNames_[index]))) {
+            keptSources_[index][0] = L'\0';
+            HeapDelete(package);
+            packages_.DestroyPackageList();
+            return false;
         }
         if (!packages_.Adopt(package)) {
             packages_.DestroyPackageList();
