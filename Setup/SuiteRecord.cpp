@@ -205,6 +205,19 @@ bool ReadPackage(HKEY key, Package& package, wchar_t* keptName)
 
 }  // namespace
 
+bool IsOwnKeptName(const wchar_t* name)
+{
+    wchar_t program[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    if (length != 0 && length < MAX_PATH) {
+        KeepLastPathPart(program);
+        if (TextEqualsIgnoreCase(name, program)) {
+            return true;
+        }
+    }
+    return TextEqualsIgnoreCase(name, kKeptSettingsName);
+}
+
 bool DeleteSuiteEntry(HKEY root, const wchar_t* keyPath)
 {
     RegistryKeyHolder entry;
@@ -306,12 +319,13 @@ bool SuiteRecord::NotePackage(const Package& package, const wchar_t* source)
     }
     CopyText(keptSources_[index], MAX_PATH, source);
     // The file's own name, unless another kept file has it already (packages in folders of
-    // their own may use the same name): then the record's place goes before it.
+    // their own may use the same name), or the kept copy's own Setup.exe or settings file
+    // (a vendor's uninstaller is often a setup.exe): then the record's place goes before it.
     wchar_t name[MAX_PATH];
     CopyText(name, MAX_PATH, source);
     KeepLastPathPart(name);
     // The same file for two packages is kept once, under one name.
-    bool taken = false;
+    bool taken = IsOwnKeptName(name);
     for (int i = 0; i < packages_.Count(); ++i) {
         if (i == index || !TextEqualsIgnoreCase(keptNames_[i], name)) {
             continue;
@@ -321,8 +335,34 @@ bool SuiteRecord::NotePackage(const Package& package, const wchar_t* source)
         }
         taken = true;
     }
-    return taken ? FormatText(keptNames_[index], kKeptNameCapacity, L"%d-%s", index + 1, name)
-                 : CopyTextWhole(keptNames_[index], kKeptNameCapacity, name);
+    if (!taken) {
+        return CopyTextWhole(keptNames_[index], kKeptNameCapacity, name);
+    }
+    // A name made so may be another file's own ("3-pkg.exe"): the next number then, since
+    // two files under one name would run one package's undo with the other's program.
+    for (int n = index + 1; n <= index + 1 + kPackageListCapacity; ++n) {
+        if (!FormatText(keptNames_[index], kKeptNameCapacity, L"%d-%s", n, name)) {
+            break;
+        }
+        if (!IsNameTakenBesides(index)) {
+            return true;
+        }
+    }
+    keptNames_[index][0] = L'\0';
+    return false;
+}
+
+bool SuiteRecord::IsNameTakenBesides(int index) const
+{
+    if (IsOwnKeptName(keptNames_[index])) {
+        return true;
+    }
+    for (int i = 0; i < packages_.Count(); ++i) {
+        if (i != index && TextEqualsIgnoreCase(keptNames_[i], keptNames_[index])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SuiteRecord::WriteRecord(HKEY entry, const bool* leftOut) const

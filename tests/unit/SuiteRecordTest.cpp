@@ -112,3 +112,48 @@ TEST_F(SuiteRecordTest, AValueNotAsWrittenIsNeverTakenForAnotherCommand)
 }
 
 }  // namespace
+
+namespace {
+
+void NotePackageOf(SuiteRecord& record, const wchar_t* section, const wchar_t* source)
+{
+    Package package;
+    CopyText(package.section, kPackageNameCapacity, section);
+    CopyText(package.name, kPackageNameCapacity, section);
+    CopyText(package.undoCommand, kCommandTextCapacity, source);
+    package.hasUndo = true;
+    EXPECT_TRUE(record.NotePackage(package, source)) << section;
+}
+
+// Each kept file has a name of its own: a name made for a second file of the same name is not
+// a third file's, nor the kept copy's own Setup.exe (here the test's program) or settings file.
+TEST(SuiteRecord, EveryKeptFileGetsANameNoOtherFileHas)
+{
+    wchar_t program[MAX_PATH];
+    ASSERT_NE(0u, GetModuleFileNameW(nullptr, program, MAX_PATH));
+    const std::wstring programPath(program);
+    const std::wstring programName = programPath.substr(programPath.find_last_of(L'\\') + 1);
+    const std::wstring vendorProgram = L"C:\\setup\\vendor\\" + programName;
+
+    SuiteRecord record;
+    NotePackageOf(record, L"A", L"C:\\setup\\a\\3-pkg.exe");
+    NotePackageOf(record, L"B", L"C:\\setup\\b\\pkg.exe");
+    NotePackageOf(record, L"C", L"C:\\setup\\c\\pkg.exe");
+    NotePackageOf(record, L"D", vendorProgram.c_str());
+    NotePackageOf(record, L"E", L"C:\\setup\\e\\SETUP.INI");
+    NotePackageOf(record, L"F", L"C:\\setup\\b\\pkg.exe");
+    ASSERT_EQ(6, record.Count());
+    EXPECT_EQ(std::wstring(L"3-pkg.exe"), record.KeptName(0));
+    EXPECT_EQ(std::wstring(L"pkg.exe"), record.KeptName(1));
+    EXPECT_EQ(std::wstring(L"4-pkg.exe"), record.KeptName(2));
+    EXPECT_EQ(L"4-" + programName, record.KeptName(3));
+    EXPECT_EQ(std::wstring(L"5-SETUP.INI"), record.KeptName(4));
+    // One file for two packages is still kept once, under one name.
+    EXPECT_EQ(std::wstring(L"pkg.exe"), record.KeptName(5));
+    EXPECT_TRUE(record.IsKeptBefore(5));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(record.IsKeptBefore(i)) << i;
+    }
+}
+
+}  // namespace
