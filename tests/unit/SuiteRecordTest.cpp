@@ -1,5 +1,6 @@
 #include "SuiteRecord.h"
 
+#include "base/Holders.h"
 #include "base/Text.h"
 #include "config/Package.h"
 
@@ -84,19 +85,20 @@ TEST_F(SuiteRecordTest, AValueNotAsWrittenIsNeverTakenForAnotherCommand)
         {L"a kept folder too long for the file", nullptr, 0, nullptr, 0, longFolder, false, false, false},
     };
     for (const Case& c : cases) {
-        HKEY entry = nullptr;
+        RegistryKeyHolder entry;
         ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0,
-                                                 KEY_READ | KEY_WRITE, nullptr, &entry, nullptr));
-        WriteRecordOfOne(entry);
+                                                 KEY_READ | KEY_WRITE, nullptr, entry.Address(),
+                                                 nullptr));
+        WriteRecordOfOne(entry.Get());
         if (c.value != nullptr) {
-            HKEY package = nullptr;
-            ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(entry, L"Packages\\00", 0, KEY_WRITE, &package));
-            ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(package, c.value, 0, c.type,
+            RegistryKeyHolder package;
+            ASSERT_EQ(ERROR_SUCCESS,
+                      RegOpenKeyExW(entry.Get(), L"Packages\\00", 0, KEY_WRITE, package.Address()));
+            ASSERT_EQ(ERROR_SUCCESS, RegSetValueExW(package.Get(), c.value, 0, c.type,
                                                     static_cast<const BYTE*>(c.data), c.size));
-            RegCloseKey(package);
         }
         SuiteRecord record;
-        EXPECT_EQ(c.readable, record.ReadRecord(entry, c.keptFolder)) << c.what;
+        EXPECT_EQ(c.readable, record.ReadRecord(entry.Get(), c.keptFolder)) << c.what;
         if (c.readable) {
             ASSERT_EQ(1, record.Count()) << c.what;
             EXPECT_TRUE(record.At(0).permanent) << c.what;
@@ -106,7 +108,7 @@ TEST_F(SuiteRecordTest, AValueNotAsWrittenIsNeverTakenForAnotherCommand)
         } else {
             EXPECT_EQ(0, record.Count()) << c.what;
         }
-        RegCloseKey(entry);
+        entry.Reset();
         ASSERT_TRUE(DeleteSuiteEntry(HKEY_CURRENT_USER, path_.c_str())) << c.what;
     }
 }
