@@ -5,6 +5,7 @@
 #include "base/SystemHeap.h"
 #include "base/Text.h"
 #include "config/Package.h"
+#include "engine/ProgramPath.h"
 
 namespace {
 
@@ -189,6 +190,15 @@ bool ReadPackage(HKEY key, Package& package, wchar_t* keptName)
     package.permanent = permanent != 0;
     package.ignoreFailure = ignoreFailure != 0;
     package.hasUndo = package.undoCommand[0] != L'\0';
+    // An undo program named relative to the setup folder is always recorded with its kept
+    // file: without it, the name would be looked for in the current directory, which a
+    // deployment tool sets to a folder of its own.
+    if (package.hasUndo && !package.permanent && keptName[0] == L'\0') {
+        wchar_t expanded[kResolvedPathCapacity];
+        if (!ExpandProgramPath(package.undoCommand, expanded) || IsRelativePath(expanded)) {
+            return false;
+        }
+    }
     // Any pin value there pins: one that is not a whole SHA-256 (too long, another type) keeps
     // the undo program from starting rather than letting it start unchecked.
     DWORD size = sizeof(package.undoPin.pinned);

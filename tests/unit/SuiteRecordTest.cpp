@@ -113,6 +113,48 @@ TEST_F(SuiteRecordTest, AValueNotAsWrittenIsNeverTakenForAnotherCommand)
     }
 }
 
+// An undo program of the setup folder is run only from its kept file: a record that lost the
+// file's name is unreadable, since the name alone would be looked for in the current directory.
+// An undo program the package installed needs none.
+TEST_F(SuiteRecordTest, AnUndoProgramOfTheSetupFolderIsNeverRunWithoutItsKeptFile)
+{
+    struct Case {
+        const wchar_t* undo;
+        const wchar_t* source;
+        bool readable;
+    } cases[] = {
+        {L"pkg.exe", L"C:\\setup\\pkg.exe", false},
+        {L"tools\\%NO_SUCH_VARIABLE%\\pkg.exe", L"C:\\setup\\tools\\pkg.exe", false},
+        {L"%ProgramFiles%\\Vendor\\uninst.exe", L"", true},
+    };
+    for (const Case& c : cases) {
+        RegistryKeyHolder entry;
+        ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0,
+                                                 KEY_READ | KEY_WRITE, nullptr, entry.Address(),
+                                                 nullptr));
+        Package package;
+        CopyText(package.section, kPackageNameCapacity, L"Pkg");
+        CopyText(package.name, kPackageNameCapacity, L"Test Package");
+        CopyText(package.undoCommand, kCommandTextCapacity, c.undo);
+        package.hasUndo = true;
+        SuiteRecord written;
+        ASSERT_TRUE(written.NotePackage(package, c.source));
+        ASSERT_TRUE(written.WriteRecord(entry.Get()));
+        {
+            SuiteRecord record;
+            EXPECT_TRUE(record.ReadRecord(entry.Get(), kKeptFolder)) << c.undo << ": as written";
+        }
+        RegistryKeyHolder key;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegOpenKeyExW(entry.Get(), L"Packages\\00", 0, KEY_WRITE, key.Address()));
+        RegDeleteValueW(key.Get(), L"KeptFile");
+        SuiteRecord record;
+        EXPECT_EQ(c.readable, record.ReadRecord(entry.Get(), kKeptFolder)) << c.undo;
+        entry.Reset();
+        ASSERT_TRUE(DeleteSuiteEntry(HKEY_CURRENT_USER, path_.c_str())) << c.undo;
+    }
+}
+
 }  // namespace
 
 namespace {
