@@ -235,10 +235,6 @@ class RegistrationTest(SuiteTestCase):
         self.assertEqual('2.0', self.entry()[ENTRY.replace('HKLM', 'HKEY_LOCAL_MACHINE')]['DisplayVersion'])
 
 
-if __name__ == '__main__':
-    unittest.main()
-
-
 class CheckerTest(SuiteTestCase):
     def findings(self, plan):
         return sorted((f['severity'], f['section'], f['key']) for f in plan['findings']
@@ -580,3 +576,7 @@ class SuspendedChainTest(SuiteTestCase):
         self.assertEqual((None, None), test_chain.chain_key(self.prefix))
         self.assertFalse(any(name in value_name for value_name in test_chain.run_once_values(self.prefix)))
         self.assertIsNone(self.entry())
+
+
+if __name__ == '__main__':
+    unittest.main()
