@@ -11,6 +11,8 @@
 #include <cstddef>
 
 constexpr size_t kKeptNameCapacity = MAX_PATH;
+// The name the settings file the run read has in the kept copy.
+constexpr wchar_t kKeptSettingsName[] = L"setup.ini";
 
 // The descriptor of a per-machine kept folder, in self-relative form: owned by the
 // Administrators group, its list protected from what the parent folder passes on, full control

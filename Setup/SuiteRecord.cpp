@@ -5,6 +5,7 @@
 #include "base/SystemHeap.h"
 #include "base/Text.h"
 #include "config/Package.h"
+#include "engine/ProgramPath.h"
 
 namespace {
 
@@ -59,30 +60,42 @@ bool QueryText(HKEY key, const wchar_t* name, wchar_t* text, size_t capacity)
     return true;
 }
 
-DWORD QueryNumber(HKEY key, const wchar_t* name)
+// A missing number is 0; one of another type or size makes the record unreadable (read as 0,
+// a permanent package would be removed).
+bool QueryNumber(HKEY key, const wchar_t* name, DWORD& number)
 {
-    DWORD number = 0;
+    number = 0;
     DWORD size = sizeof(number);
     DWORD type = 0;
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_DWORD) {
-        return 0;
-    }
-    return number;
-}
-
-bool QueryCodes(HKEY key, const wchar_t* name, ExitCodeList& list)
-{
-    DWORD size = sizeof(list.codes);
-    const LONG result = RegQueryValueExW(key, name, nullptr, nullptr,
-                                         reinterpret_cast<BYTE*>(list.codes), &size);
+    const LONG result =
+        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&number), &size);
     if (result == ERROR_FILE_NOT_FOUND) {
-        list.count = 0;
         return true;
     }
+    if (result != ERROR_SUCCESS || type != REG_DWORD || size != sizeof(number)) {
+        number = 0;
+        return false;
+    }
+    return true;
+}
+
+// Codes are written as binary, whole codes only: anything else read as codes could count a
+// failed removal as success.
+bool QueryCodes(HKEY key, const wchar_t* name, ExitCodeList& list)
+{
+    list.count = 0;
+    DWORD size = sizeof(list.codes);
+    DWORD type = 0;
+    const LONG result = RegQueryValueExW(key, name, nullptr, &type,
+                                         reinterpret_cast<BYTE*>(list.codes), &size);
+    if (result == ERROR_FILE_NOT_FOUND) {
+        return true;
+    }
+    if (result != ERROR_SUCCESS || type != REG_BINARY || size % sizeof(list.codes[0]) != 0) {
+        return false;
+    }
     list.count = static_cast<int>(size / sizeof(list.codes[0]));
-    return result == ERROR_SUCCESS;
+    return true;
 }
 
 void PackageKeyName(int index, wchar_t* name)
@@ -166,24 +179,59 @@ bool ReadPackage(HKEY key, Package& package, wchar_t* keptName)
         package.name[0] == L'\0') {
         return false;
     }
-    const DWORD view = QueryNumber(key, L"DetectView");
+    DWORD view = 0;
+    DWORD viewGiven = 0;
+    DWORD permanent = 0;
+    DWORD ignoreFailure = 0;
+    if (!QueryNumber(key, L"DetectView", view) || !QueryNumber(key, L"DetectViewGiven", viewGiven) ||
+        !QueryNumber(key, L"Permanent", permanent) ||
+        !QueryNumber(key, L"IgnoreFailure", ignoreFailure)) {
+        return false;
+    }
     rule.view = view <= static_cast<DWORD>(DetectionView::Only64)
                     ? static_cast<DetectionView>(view)
                     : DetectionView::Both;
-    rule.viewGiven = QueryNumber(key, L"DetectViewGiven") != 0;
-    package.permanent = QueryNumber(key, L"Permanent") != 0;
-    package.ignoreFailure = QueryNumber(key, L"IgnoreFailure") != 0;
+    rule.viewGiven = viewGiven != 0;
+    package.permanent = permanent != 0;
+    package.ignoreFailure = ignoreFailure != 0;
     package.hasUndo = package.undoCommand[0] != L'\0';
+    // An undo program named relative to the setup folder is always recorded with its kept
+    // file: without it, the name would be looked for in the current directory, which a
+    // deployment tool sets to a folder of its own.
+    if (package.hasUndo && !package.permanent && keptName[0] == L'\0') {
+        wchar_t expanded[kResolvedPathCapacity];
+        if (!ExpandProgramPath(package.undoCommand, expanded) || IsRelativePath(expanded)) {
+            return false;
+        }
+    }
+    // Any pin value there pins: one that is not a whole SHA-256 (too long, another type) keeps
+    // the undo program from starting rather than letting it start unchecked.
     DWORD size = sizeof(package.undoPin.pinned);
-    if (RegQueryValueExW(key, L"UndoSha256", nullptr, nullptr, package.undoPin.pinned, &size) ==
-        ERROR_SUCCESS) {
+    DWORD type = 0;
+    const LONG pinRead =
+        RegQueryValueExW(key, L"UndoSha256", nullptr, &type, package.undoPin.pinned, &size);
+    if (pinRead != ERROR_FILE_NOT_FOUND) {
         package.undoPin.given = true;
-        package.undoPin.wellFormed = size == sizeof(package.undoPin.pinned);
+        package.undoPin.wellFormed = pinRead == ERROR_SUCCESS && type == REG_BINARY &&
+                                     size == sizeof(package.undoPin.pinned);
     }
     return true;
 }
 
 }  // namespace
+
+bool IsOwnKeptName(const wchar_t* name)
+{
+    wchar_t program[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+    if (length != 0 && length < MAX_PATH) {
+        KeepLastPathPart(program);
+        if (TextEqualsIgnoreCase(name, program)) {
+            return true;
+        }
+    }
+    return TextEqualsIgnoreCase(name, kKeptSettingsName);
+}
 
 bool DeleteSuiteEntry(HKEY root, const wchar_t* keyPath)
 {
@@ -250,8 +298,15 @@ bool SuiteRecord::ReadRecord(HKEY entry, const wchar_t* keptFolder)
             packages_.DestroyPackageList();
             return false;
         }
-        if (keptNames_[index][0] != L'\0') {
-            FormatText(keptSources_[index], MAX_PATH, L"%s\\%s", keptFolder, keptNames_[index]);
+        // A kept file is named only by the kept folder: without it (or cut) the name would
+        // be looked for elsewhere, at the root of the current drive or in the current folder.
+        if (keptNames_[index][0] != L'\0' &&
+            (keptFolder[0] == L'\0' ||
+             !FormatText(keptSources_[index], MAX_PATH, L"%s\\%s", keptFolder, keptNames_[index]))) {
+            keptSources_[index][0] = L'\0';
+            HeapDelete(package);
+            packages_.DestroyPackageList();
+            return false;
         }
         if (!packages_.Adopt(package)) {
             packages_.DestroyPackageList();
@@ -279,12 +334,13 @@ bool SuiteRecord::NotePackage(const Package& package, const wchar_t* source)
     }
     CopyText(keptSources_[index], MAX_PATH, source);
     // The file's own name, unless another kept file has it already (packages in folders of
-    // their own may use the same name): then the record's place goes before it.
+    // their own may use the same name), or the kept copy's own Setup.exe or settings file
+    // (a vendor's uninstaller is often a setup.exe): then the record's place goes before it.
     wchar_t name[MAX_PATH];
     CopyText(name, MAX_PATH, source);
     KeepLastPathPart(name);
     // The same file for two packages is kept once, under one name.
-    bool taken = false;
+    bool taken = IsOwnKeptName(name);
     for (int i = 0; i < packages_.Count(); ++i) {
         if (i == index || !TextEqualsIgnoreCase(keptNames_[i], name)) {
             continue;
@@ -294,8 +350,34 @@ bool SuiteRecord::NotePackage(const Package& package, const wchar_t* source)
         }
         taken = true;
     }
-    return taken ? FormatText(keptNames_[index], kKeptNameCapacity, L"%d-%s", index + 1, name)
-                 : CopyTextWhole(keptNames_[index], kKeptNameCapacity, name);
+    if (!taken) {
+        return CopyTextWhole(keptNames_[index], kKeptNameCapacity, name);
+    }
+    // A name made so may be another file's own ("3-pkg.exe"): the next number then, since
+    // two files under one name would run one package's undo with the other's program.
+    for (int n = index + 1; n <= index + 1 + kPackageListCapacity; ++n) {
+        if (!FormatText(keptNames_[index], kKeptNameCapacity, L"%d-%s", n, name)) {
+            break;
+        }
+        if (!IsNameTakenBesides(index)) {
+            return true;
+        }
+    }
+    keptNames_[index][0] = L'\0';
+    return false;
+}
+
+bool SuiteRecord::IsNameTakenBesides(int index) const
+{
+    if (IsOwnKeptName(keptNames_[index])) {
+        return true;
+    }
+    for (int i = 0; i < packages_.Count(); ++i) {
+        if (i != index && TextEqualsIgnoreCase(keptNames_[i], keptNames_[index])) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SuiteRecord::WriteRecord(HKEY entry, const bool* leftOut) const

@@ -10,6 +10,10 @@
 #include "KeptCopy.h"
 #include "config/PackageList.h"
 
+// The names the kept copy gives its own files (the running program's, kKeptSettingsName): no
+// package's file is kept under them.
+bool IsOwnKeptName(const wchar_t* name);
+
 // Deletes an entry with its record (the registry deletes no key that has keys under it).
 bool DeleteSuiteEntry(HKEY root, const wchar_t* keyPath);
 
@@ -43,6 +47,8 @@ public:
 
 private:
     int Find(const wchar_t* section) const;
+    // Whether the kept name of that package is one of the kept copy's own, or another's.
+    bool IsNameTakenBesides(int index) const;
 
     PackageList packages_;
     wchar_t keptNames_[kPackageListCapacity][kKeptNameCapacity];

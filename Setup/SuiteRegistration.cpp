@@ -19,7 +19,6 @@ namespace {
 
 constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
 constexpr wchar_t kKeptFolderValue[] = L"KeptCopy";
-constexpr wchar_t kKeptSettingsName[] = L"setup.ini";
 
 bool QueryEntryText(HKEY key, const wchar_t* name, wchar_t* text, size_t capacity)
 {

@@ -319,13 +319,19 @@ int RemoveRegisteredSuite(HINSTANCE moduleInstance, SetupOptions& options, bool 
     int result = ERROR_SUCCESS;
     if (completed && !remains) {
         entry.Reset();
-        if (!DeleteSuiteEntry(place.root, place.keyPath)) {
+        // An entry that stays tells Programs and Features and a deployment tool's detection
+        // that the suite is installed: that is no success, and the kept copy its strings name
+        // stays with it, so that a second /Uninstall can finish the job.
+        if (DeleteSuiteEntry(place.root, place.keyPath)) {
+            if (registered.keptFolder[0] != L'\0') {
+                RemoveKeptCopy(registered.keptFolder, administrator);
+            }
+            log.LogLine(L"[Info] Uninstall completed: %s is removed\r\n", ProductName());
+        } else {
             log.LogLine(L"[Info] The entry of %s could not be removed\r\n", ProductName());
+            log.LogLine(L"Uninstall failed: what remains of %s stays registered\r\n", ProductName());
+            result = ERROR_INSTALL_FAILURE;
         }
-        if (registered.keptFolder[0] != L'\0') {
-            RemoveKeptCopy(registered.keptFolder, administrator);
-        }
-        log.LogLine(L"[Info] Uninstall completed: %s is removed\r\n", ProductName());
     } else {
         record.WriteRecord(entry.Get(), gone);
         log.LogLine(L"Uninstall failed: what remains of %s stays registered\r\n", ProductName());

@@ -85,8 +85,12 @@ void ReadSuiteSettings(SuiteSettings& settings)
     settings.codeValid = ReadWhole(L"SETUP_SUITE_CODE", code, sizeof(code) / sizeof(code[0])) &&
                          IsBracedGuid(code);
     CopyText(settings.code, kSuiteCodeCapacity, code);
+    // The longest version (23 characters) fills its field to the last place, which the reader
+    // would take for a cut: it is read wider too.
+    wchar_t version[kSuiteVersionCapacity + 8];
     settings.versionValid =
-        ReadWhole(L"SETUP_SUITE_VERSION", settings.version, kSuiteVersionCapacity) &&
-        ParseSuiteVersion(settings.version, settings.parsedVersion);
+        ReadWhole(L"SETUP_SUITE_VERSION", version, sizeof(version) / sizeof(version[0])) &&
+        ParseSuiteVersion(version, settings.parsedVersion);
+    CopyText(settings.version, kSuiteVersionCapacity, version);
     ReadWhole(L"SETUP_PUBLISHER", settings.publisher, kPublisherCapacity);
 }

@@ -235,10 +235,6 @@ class RegistrationTest(SuiteTestCase):
         self.assertEqual('2.0', self.entry()[ENTRY.replace('HKLM', 'HKEY_LOCAL_MACHINE')]['DisplayVersion'])
 
 
-if __name__ == '__main__':
-    unittest.main()
-
-
 class CheckerTest(SuiteTestCase):
     def findings(self, plan):
         return sorted((f['severity'], f['section'], f['key']) for f in plan['findings']
@@ -437,6 +433,34 @@ class UninstallTest(SuiteTestCase):
         self.assertEqual('Removal failed: NSIS Demo removed nothing that can be found\r\n', self.uninstall_log(folder)[-2])
         self.assertEqual([('Nsis', 'pkg.exe')], self.recorded())
 
+    def test_an_entry_that_cannot_be_removed_is_no_success_and_keeps_the_kept_copy_it_names(self):
+        ini = suite_settings('Pkg', package_ini('Pkg', 'Test Package', 'pkg.exe', '/record:{record}',
+                                                INSTALL_UNDO_CMD='pkg.exe', INSTALL_UNDO_CMD_ARGS='/undo /record:{record}'))
+        folder = harness.SetupFolder(self.prefix, ini, FILES)
+        self.assertEqual(0, folder.run().code)
+        kept, kept_unix = self.kept_folder()
+        # A key someone added under the entry: the registry deletes no key that has keys under it.
+        code, out = self.prefix.wine(['reg', 'add', ENTRY + r'\Extra', '/f'])
+        self.assertEqual(0, code, out)
+        result = folder.run('/Uninstall')
+        self.assertEqual(1603, result.code, 'the entry a deployment tool detects the suite by stays')
+        self.assertEqual(['Removed: Test Package\r\n', '[Info] The entry of Suite Demo could not be removed\r\n',
+                          'Uninstall failed: what remains of Suite Demo stays registered\r\n'],
+                         self.uninstall_log(folder)[-3:])
+        self.assertIsNotNone(self.entry())
+        self.assertEqual({'pkg.exe', 'setup.ini', 'Setup.exe'}, set(os.listdir(kept_unix)))
+        calls = len(folder.recorded_calls())
+
+        # The key gone, the same command finishes the job without undoing the package again.
+        code, out = self.prefix.wine(['reg', 'delete', ENTRY + r'\Extra', '/f'])
+        self.assertEqual(0, code, out)
+        result = folder.run('/Uninstall')
+        self.assertEqual(0, result.code)
+        self.assertEqual('[Info] Uninstall completed: Suite Demo is removed\r\n', self.uninstall_log(folder)[-1])
+        self.assertIsNone(self.entry())
+        self.assertFalse(os.path.exists(kept_unix))
+        self.assertEqual(calls, len(folder.recorded_calls()))
+
     def test_a_per_user_entry_is_removed_by_its_own_strings(self):
         ini = suite_settings('Pkg', package_ini('Pkg', 'Test Package', 'pkg.exe', '/record:{record}',
                                                 INSTALL_UNDO_CMD='pkg.exe', INSTALL_UNDO_CMD_ARGS='/undo /record:{record}'),
@@ -552,3 +576,7 @@ class SuspendedChainTest(SuiteTestCase):
         self.assertEqual((None, None), test_chain.chain_key(self.prefix))
         self.assertFalse(any(name in value_name for value_name in test_chain.run_once_values(self.prefix)))
         self.assertIsNone(self.entry())
+
+
+if __name__ == '__main__':
+    unittest.main()

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 TEST(SuiteSettings, ASuiteCodeIsAGuidInBraces)
@@ -86,6 +88,9 @@ TEST(SuiteSettings, AValueLongerThanItsFieldIsRefusedNotCut)
         {L"a version longer than its field",
          L"SETUP_REGISTER=YES\nSETUP_SUITE_CODE={5A0B7C31-2D44-4E6F-8A19-3B2C1D0E9F87}\n"
          L"SETUP_SUITE_VERSION=1.2.3.400000000000000000000000000\n", true, true, false},
+        {L"the longest version, which fills its field",
+         L"SETUP_REGISTER=YES\nSETUP_SUITE_CODE={5A0B7C31-2D44-4E6F-8A19-3B2C1D0E9F87}\n"
+         L"SETUP_SUITE_VERSION=65535.65535.65535.65535\n", true, true, true},
         {L"another word", L"SETUP_REGISTER=YESS\n", false, false, false},
         {L"nothing", L"", false, false, false},
     };
@@ -99,6 +104,11 @@ TEST(SuiteSettings, AValueLongerThanItsFieldIsRefusedNotCut)
         EXPECT_EQ(c.codeValid, settings.codeValid) << c.what;
         EXPECT_EQ(c.versionValid, settings.versionValid) << c.what;
         EXPECT_EQ(c.codeValid && c.versionValid, settings.IsComplete()) << c.what;
+        if (c.versionValid) {
+            // The version is kept whole, as the entry's DisplayVersion shows it.
+            const std::wstring line = L"SETUP_SUITE_VERSION=" + std::wstring(settings.version) + L"\n";
+            EXPECT_NE(std::wstring::npos, std::wstring(c.keys).find(line)) << c.what;
+        }
     }
 }
 
