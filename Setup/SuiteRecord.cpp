@@ -2,6 +2,7 @@
 
 #include "base/Holders.h"
 #include "base/PathText.h"
+#include "base/RegistryText.h"
 #include "base/SystemHeap.h"
 #include "base/Text.h"
 #include "config/Package.h"
@@ -36,28 +37,8 @@ bool SetBytes(HKEY key, const wchar_t* name, const void* bytes, DWORD size)
 // A missing value is empty; one that does not fit its field whole makes the record unreadable.
 bool QueryText(HKEY key, const wchar_t* name, wchar_t* text, size_t capacity)
 {
-    text[0] = L'\0';
-    DWORD type = 0;
-    // The value holds its terminating zero, or may lack it: both fit a field of its length.
-    DWORD size = static_cast<DWORD>(capacity * sizeof(wchar_t));
-    const LONG result =
-        RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
-    if (result == ERROR_FILE_NOT_FOUND) {
-        return true;
-    }
-    if (result != ERROR_SUCCESS || type != REG_SZ) {
-        return false;
-    }
-    const size_t count = size / sizeof(wchar_t);
-    if (count > 0 && text[count - 1] == L'\0') {
-        return true;
-    }
-    if (count >= capacity) {
-        text[0] = L'\0';
-        return false;
-    }
-    text[count] = L'\0';
-    return true;
+    const LONG result = ReadRegistryText(key, name, text, capacity);
+    return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
 }
 
 // A missing number is 0; one of another type or size makes the record unreadable (read as 0,

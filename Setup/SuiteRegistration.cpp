@@ -7,6 +7,7 @@
 #include "SuiteRecord.h"
 #include "base/Holders.h"
 #include "base/PathText.h"
+#include "base/RegistryText.h"
 #include "base/SetupTexts.h"
 #include "base/Text.h"
 #include "config/Package.h"
@@ -22,26 +23,7 @@ constexpr wchar_t kKeptFolderValue[] = L"KeptCopy";
 
 bool QueryEntryText(HKEY key, const wchar_t* name, wchar_t* text, size_t capacity)
 {
-    text[0] = L'\0';
-    DWORD type = 0;
-    // The value holds its terminating zero, or may lack it: both fit a field of its length.
-    DWORD size = static_cast<DWORD>(capacity * sizeof(wchar_t));
-    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) !=
-            ERROR_SUCCESS ||
-        type != REG_SZ) {
-        text[0] = L'\0';
-        return false;
-    }
-    const size_t count = size / sizeof(wchar_t);
-    if (count > 0 && text[count - 1] == L'\0') {
-        return true;
-    }
-    if (count >= capacity) {
-        text[0] = L'\0';
-        return false;
-    }
-    text[count] = L'\0';
-    return true;
+    return ReadRegistryText(key, name, text, capacity) == ERROR_SUCCESS;
 }
 
 bool SetEntryText(HKEY key, const wchar_t* name, const wchar_t* text)
