@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "base/SetupTexts.h"
 #include "checks/Administrator.h"
 #include "checks/OsRequirement.h"
 #include "checks/PendingRestart.h"
@@ -11,7 +12,6 @@
 
 class SetupOptions;
 
-constexpr size_t kRefusalMessageCapacity = 1024;
 // ERROR_FAIL_NOACTION_REBOOT, "no action was taken as a system reboot is required" (older
 // headers lack the name): a restart is pending, or a suspended chain waits for its restart.
 constexpr int kRestartFirstExitCode = 350;

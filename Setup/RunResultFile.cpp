@@ -4,7 +4,7 @@
 #include "base/Holders.h"
 #include "base/NewFile.h"
 #include "base/PathText.h"
-#include "PreflightChecks.h"
+#include "base/SetupTexts.h"
 #include "base/SystemHeap.h"
 #include "base/Text.h"
 #include "config/Package.h"

@@ -8,6 +8,9 @@ constexpr int kCaptionTextId = 101;
 constexpr size_t kCaptionCapacity = 256;
 constexpr size_t kSetupFolderCapacity = 260;
 constexpr size_t kProductNameCapacity = 256;
+// A message the run shows and logs, made from a long text of the string table: a refusal,
+// a question, the result file's copy of a refusal.
+constexpr size_t kRefusalMessageCapacity = 1024;
 
 // Text 101: caption of every message box and of the progress window.
 const wchar_t* CaptionText();
