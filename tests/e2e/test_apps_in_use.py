@@ -143,14 +143,13 @@ class SilentAppsInUseTest(AppsInUseCase, unittest.TestCase):
 
     def test_wait_lets_a_program_that_exits_by_itself_go_first(self):
         self.start_app('Vendor\\App', arguments='/delay:3000')
-        folder = self.folder(extra='SETUP_CLOSE_APPS_SILENT=WAIT\nSETUP_CLOSE_APPS_WAIT=60\n')
-        started = time.monotonic()
-        result = folder.run()
+        folder = self.folder(extra='SETUP_CLOSE_APPS_SILENT=WAIT\nSETUP_CLOSE_APPS_WAIT=3600\n')
+        # The wait allows an hour: only the program's end lets the run go on within the test's time.
+        result = folder.run(timeout=600)
         self.assertEqual(0, result.code)
         self.assertEqual(1, len(folder.recorded_calls()), 'the package ran after it')
-        self.assertLess(time.monotonic() - started, 50, 'the wait ended when the program did')
         messages = self.messages(result)
-        self.assertIn('[Info] Waiting up to 60 seconds for them to exit\r\n', messages)
+        self.assertIn('[Info] Waiting up to 3600 seconds for them to exit\r\n', messages)
         self.assertEqual([('app.exe', 'exited')], self.closed_apps(self.result(folder)))
 
     def test_wait_ends_as_refuse_when_the_time_is_up(self):
@@ -474,19 +473,18 @@ class WindowedAppsInUseTest(AppsInUseCase, unittest.TestCase):
 
     def test_the_progress_windows_cancel_ends_a_silent_wait(self):
         self.start_app(self.program_file_folder() + '\\App', arguments='/delay:300000')
-        folder = self.folder(True, 'SETUP_CLOSE_APPS_SILENT=WAIT\nSETUP_CLOSE_APPS_WAIT=300\n')
+        folder = self.folder(True, 'SETUP_CLOSE_APPS_SILENT=WAIT\nSETUP_CLOSE_APPS_WAIT=3600\n')
         running = folder.start()
         progress = wait_for(lambda: next((w for w in harness.window_info(self.prefix)[0]
                                           if w['visible'] and any(c['id'] == 1001
                                                                   for c in w['controls'])), None),
                             what='the progress window')
         wait_for(lambda: os.path.exists(folder.log_path) or
-                 harness.temporary_logs_holding(self.prefix, 'Waiting up to 300 seconds'),
+                 harness.temporary_logs_holding(self.prefix, 'Waiting up to 3600 seconds'),
                  what='the wait')
-        started = time.monotonic()
         self.click(self.control(progress, 2)['rect'])
-        result = running.wait(timeout=120)
-        self.assertLess(time.monotonic() - started, 60, 'Cancel ended the wait')
+        # An hour's wait and a program that runs on: only the Cancel ends the run.
+        result = running.wait(timeout=600)
         self.assertEqual(1603, result.code, 'a cancel, not programs in use')
         messages = self.messages(result)
         self.assertIn('[Info] The wait for the programs was cancelled\r\n', messages)

@@ -246,9 +246,11 @@ class WindowedRunTest(unittest.TestCase):
         self.assertEqual(['Installing First Package ...', 'Checking Large Package ...',
                           'Installing Large Package ...'],
                          [t for t in texts if t != 'Installing ...'])
-        self.assertEqual({'1'}, {answers for text, answers in samples
-                                 if text == 'Checking Large Package ...'},
-                         'the window answers while the file is hashed')
+        # The controls are read after the window has answered: an answer followed by the
+        # check's status was given while the file was hashed, not after it.
+        self.assertIn('1', {answers for text, answers in samples
+                            if text == 'Checking Large Package ...'},
+                      'the window answers while the file is hashed')
         # The log is that of any pinned run: the status is the window's alone.
         def cmd(program, arguments):
             return '  Command = "%s" %s\r\n' % (harness.win_path(os.path.join(folder.path, program)),

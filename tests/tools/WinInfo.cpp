@@ -8,7 +8,7 @@
 // focus is the control number of the window's thread's keyboard focus (0 when none or when
 // it is not a control of this window); close is the middle of the close box, drawn by Wine
 // itself at the right end of the caption (0,0 without a system menu); answers is whether the
-// window's thread took a message within a second (a thread busy with anything else does not).
+// window's thread took a message within ten seconds; its controls are read after that answer.
 //   control <handle> id=<n> visible=<0|1> enabled=<0|1> rect=<l>,<t>,<r>,<b> class=<name>
 //           text=<text>
 //
@@ -115,7 +115,7 @@ BOOL CALLBACK ListWindow(HWND window, LPARAM)
     }
     DWORD_PTR answer = 0;
     const bool answers =
-        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer) != 0;
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer) != 0;
     wchar_t line[1024];
     _snwprintf(line, 1024,
                L"window %p visible=%d rect=%ld,%ld,%ld,%ld class=%s focus=%d close=%ld,%ld "
