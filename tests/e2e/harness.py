@@ -216,6 +216,7 @@ class Prefix:
         self.path = os.path.join(self.root, 'prefix')
         subprocess.run(['cp', '-a', template, self.path], check=True)
         self.display = None
+        self.started = []
         # One server for the prefix's whole life: a server that ends between two quick runs
         # would refuse the next one ("Connection reset by peer").
         with open(os.devnull, 'w') as null:
@@ -249,9 +250,22 @@ class Prefix:
 
     def start_wine(self, args, extra_env=None, cwd=None):
         with open(os.path.join(self.root, 'wine-bg-%d.txt' % time.monotonic_ns()), 'w') as out:
-            return subprocess.Popen(['wine'] + list(args), env=self.env(extra_env),
-                                    stdin=subprocess.DEVNULL, stdout=out,
-                                    stderr=subprocess.STDOUT, cwd=cwd)
+            process = subprocess.Popen(['wine'] + list(args), env=self.env(extra_env),
+                                       stdin=subprocess.DEVNULL, stdout=out,
+                                       stderr=subprocess.STDOUT, cwd=cwd)
+        self.started.append(process)
+        return process
+
+    def end_left_running(self):
+        """Ends what a test started and left running (a test that failed half-way): a setup
+        still waiting for an answer would hold the mutex and its window for the next test."""
+        left = [p for p in self.started if p.poll() is None]
+        self.started = []
+        if left:
+            self.kill_program('Setup.exe')
+            for process in left:
+                process.kill()
+                process.wait(timeout=60)
 
     def unix_path(self, windows_path, cwd):
         """Where a Windows path of this prefix lies on Linux, through its drive letters; a
@@ -395,6 +409,12 @@ class PrefixTestCase(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.prefix.close()
+
+    def run(self, result=None):
+        try:
+            return super().run(result)
+        finally:
+            self.prefix.end_left_running()
 
 
 class DisplayPrefixTestCase(unittest.TestCase):

@@ -39,6 +39,12 @@ class NoticeTest(harness.PrefixTestCase):
         found, work = self.windows(1004)
         return (found[0], work) if found else None
 
+    def settled_notice(self):
+        """The notice once its activation has settled: under load Wine shows the window a
+        moment before its thread holds the keyboard focus again."""
+        found = self.notice()
+        return found if found and found[0]['focus'] != '0' else None
+
     def message_box(self):
         """A message box of the setup: the caption, a button, no notice text."""
         windows, _ = harness.window_info(self.prefix)
@@ -87,7 +93,7 @@ class NoticeTest(harness.PrefixTestCase):
     def test_the_notice_shows_its_message_centred_and_enter_goes_on(self):
         folder = self.folder(setup_ini(NOTICE_ON, silent=False))
         running = folder.start()
-        window, work = wait_for(self.notice, what='the notice')
+        window, work = wait_for(self.settled_notice, what='the notice with a focus')
         self.assertEqual(NOTICE % 'Demo Product', self.control(window, 1004)['text'],
                          'text 123 with the product name, an empty line between its sentences')
         self.assertEqual('1', window['focus'], 'the focus on OK')
