@@ -4,6 +4,7 @@
 
 #include "config/CommandLine.h"
 #include "base/SetupTexts.h"
+#include "base/ShownTexts.h"
 #include "base/SystemText.h"
 #include "base/Text.h"
 #include "checks/Administrator.h"
@@ -135,7 +136,7 @@ int RefusalExitCode(Refusal refusal)
 }
 
 void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal,
-                          const PreflightAnswers& answers, wchar_t* message)
+                          const PreflightAnswers& answers, wchar_t* message, TextReader reader)
 {
     const RefusalText text = TextOf(refusal);
     message[0] = L'\0';
@@ -143,11 +144,11 @@ void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal,
         return;
     }
     if (text.insert == Insert::Nothing) {
-        LoadResourceText(moduleInstance, text.textId, message, kRefusalMessageCapacity);
+        LoadTextFor(reader, moduleInstance, text.textId, message, kRefusalMessageCapacity);
         return;
     }
     wchar_t loaded[kRefusalMessageCapacity];
-    LoadResourceText(moduleInstance, text.textId, loaded, kRefusalMessageCapacity);
+    LoadTextFor(reader, moduleInstance, text.textId, loaded, kRefusalMessageCapacity);
     if (text.insert == Insert::ProductAndPendingRestart) {
         wchar_t found[kPendingRestartTextCapacity];
         DescribePendingRestart(answers.pendingRestart, found, kPendingRestartTextCapacity);
@@ -181,19 +182,21 @@ int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bo
         DescribePendingRestart(answers.pendingRestart, pendingRestartText, kPendingRestartTextCapacity);
     }
     if (refusal != Refusal::None) {
-        ReportRefusal(options, message);
+        wchar_t shown[kRefusalMessageCapacity];
+        FormatRefusalMessage(moduleInstance, refusal, answers, shown, TextReader::Person);
+        ReportRefusal(options, message, shown);
         // The log is not closed here: its teardown at process exit closes and hands it over.
         return RefusalExitCode(refusal);
     }
     return ERROR_SUCCESS;
 }
 
-void ReportRefusal(const SetupOptions& options, const wchar_t* message)
+void ReportRefusal(const SetupOptions& options, const wchar_t* logged, const wchar_t* shown)
 {
     // One entry whose text is the message: a product name with "%" in it stays as it is.
-    GetSetupLog().LogLine(L"%s", message);
+    GetSetupLog().LogLine(L"%s", logged);
     if (!options.IsSilent()) {
-        MessageBoxW(nullptr, message, CaptionText(), kWarningBoxStyle);
+        MessageBoxW(nullptr, shown, ShownCaption(), kWarningBoxStyle);
     }
 }
 

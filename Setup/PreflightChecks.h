@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "base/ShownTexts.h"
+
 #include "base/SetupTexts.h"
 #include "checks/Administrator.h"
 #include "checks/OsRequirement.h"
@@ -59,9 +61,11 @@ Refusal AskPreflightChecks(bool windows9x, DWORD majorVersion, LockUse lock, boo
 // 1603 for the other refusals, 0 for none.
 int RefusalExitCode(Refusal refusal);
 
-// The refusal's message as the run logs and shows it (kRefusalMessageCapacity characters).
+// The refusal's message as the run logs it, or as it shows it (kRefusalMessageCapacity
+// characters).
 void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal,
-                          const PreflightAnswers& answers, wchar_t* message);
+                          const PreflightAnswers& answers, wchar_t* message,
+                          TextReader reader = TextReader::Log);
 
 // ERROR_SUCCESS when the run may go on; otherwise the exit code the run ends with. Each
 // refusal is logged and, unless the run is silent, shown; the log stays open for its teardown
@@ -73,8 +77,9 @@ int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bo
                        DWORD majorVersion, wchar_t* message, bool* pendingRestart,
                        wchar_t* pendingRestartText);
 
-// A refusal's message: logged, and shown in a box unless the run is silent.
-void ReportRefusal(const SetupOptions& options, const wchar_t* message);
+// A refusal's message: logged, and shown in a box unless the run is silent (as a person
+// reads it: in the language spoken).
+void ReportRefusal(const SetupOptions& options, const wchar_t* logged, const wchar_t* shown);
 
 // The start-up notice, when it is asked: ERROR_SUCCESS once confirmed (or not asked), else
 // the run ends with ERROR_INSTALL_FAILURE.

@@ -4,6 +4,7 @@
 #include "base/Holders.h"
 #include "base/SetupTexts.h"
 #include "base/SystemLibrary.h"
+#include "base/ShownTexts.h"
 #include "base/SystemText.h"
 #include "base/Text.h"
 #include "config/SetupOptions.h"
@@ -89,8 +90,8 @@ bool OfferRestart(const SetupOptions& options, bool windows9x, const wchar_t* ru
                   const wchar_t* runOnceName)
 {
     wchar_t question[kRestartQuestionCapacity];
-    LoadResourceText(options.ModuleInstance(), kRestartQuestionTextId, question,
-                     kRestartQuestionCapacity);
+    LoadLoggedText(options.ModuleInstance(), kRestartQuestionTextId, question,
+                   kRestartQuestionCapacity);
     // The command is registered before the restart is asked for: the request starts the
     // shutdown at once, and a value written after it could be lost to that very shutdown.
     const wchar_t* command =
@@ -104,7 +105,9 @@ bool OfferRestart(const SetupOptions& options, bool windows9x, const wchar_t* ru
         log.LogLine(L"%s", question);
         return false;
     }
-    if (MessageBoxW(nullptr, question, CaptionText(), kQuestionBoxStyle) != IDYES) {
+    LoadShownText(options.ModuleInstance(), kRestartQuestionTextId, question,
+                  kRestartQuestionCapacity);
+    if (MessageBoxW(nullptr, question, ShownCaption(), kQuestionBoxStyle) != IDYES) {
         return false;
     }
     DWORD reason = 0;

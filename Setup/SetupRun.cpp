@@ -6,10 +6,12 @@
 #include "base/PathText.h"
 #include "PreflightChecks.h"
 #include "RestartOffer.h"
+#include "RunLanguage.h"
 #include "RunResultFile.h"
 #include "SuiteRegistration.h"
 #include "SuiteUninstall.h"
 #include "base/SetupTexts.h"
+#include "base/ShownTexts.h"
 #include "base/SystemText.h"
 #include "base/Text.h"
 #include "checks/Administrator.h"
@@ -67,9 +69,9 @@ void ShowAbortMessage(HINSTANCE moduleInstance, const SetupLog& log)
 {
     wchar_t text[kMessageCapacity];
     wchar_t message[kMessageCapacity];
-    LoadResourceText(moduleInstance, kAbortedTextId, text, kMessageCapacity);
+    LoadShownText(moduleInstance, kAbortedTextId, text, kMessageCapacity);
     FormatText(message, kMessageCapacity, text, ProductName(), log.FinalPath());
-    MessageBoxW(nullptr, message, CaptionText(), kWarningBoxStyle);
+    MessageBoxW(nullptr, message, ShownCaption(), kWarningBoxStyle);
 }
 
 RunEnd EndOfRun(const SetupOptions& options, int exitCode, bool restartRequested,
@@ -126,10 +128,13 @@ int RefuseUnreadableSettings(HINSTANCE moduleInstance, const SetupOptions& optio
     log.LogError(chain.ReadError());
     wchar_t text[kRefusalMessageCapacity];
     wchar_t message[kRefusalMessageCapacity];
-    LoadResourceText(moduleInstance, kSettingsUnreadableTextId, text, kRefusalMessageCapacity);
+    LoadLoggedText(moduleInstance, kSettingsUnreadableTextId, text, kRefusalMessageCapacity);
     FormatText(message, kRefusalMessageCapacity, text, ProductName());
     if (!options.IsSilent()) {
-        MessageBoxW(nullptr, message, CaptionText(), kWarningBoxStyle);
+        wchar_t shown[kRefusalMessageCapacity];
+        LoadShownText(moduleInstance, kSettingsUnreadableTextId, text, kRefusalMessageCapacity);
+        FormatText(shown, kRefusalMessageCapacity, text, ProductName());
+        MessageBoxW(nullptr, shown, ShownCaption(), kWarningBoxStyle);
     }
     resultFile.WriteEnded(EndOfRun(options, ERROR_INSTALL_FAILURE, false, message), nullptr);
     return ERROR_INSTALL_FAILURE;
@@ -233,6 +238,7 @@ int RunSetup(HINSTANCE moduleInstance)
     SetupLog& log = GetSetupLog();
     log.OpenLog(options);
     LogRefusedInputs(options, log);
+    SpeakRunLanguage(moduleInstance, log);
 
     RunResultFile resultFile;
     NoteSuiteInstall(resultFile);
@@ -279,7 +285,7 @@ int RunSetup(HINSTANCE moduleInstance)
     // Without its window the sequence runs as with one that could not be made.
     ProgressWindow window;
     if (!options.IsWindowless()) {
-        window.Create(moduleInstance, nullptr, CaptionText());
+        window.Create(moduleInstance, nullptr, ShownCaption());
     }
 
     PackageList packages;

@@ -10,6 +10,7 @@
 #include "base/NewFile.h"
 #include "base/PathText.h"
 #include "base/SetupTexts.h"
+#include "base/ShownTexts.h"
 #include "base/SystemText.h"
 #include "base/Text.h"
 #include "checks/Administrator.h"
@@ -46,6 +47,13 @@ bool IsStillFound(const Package& package)
            (!package.detect.IsGiven() || DetectInstalled(package.detect) != kNotDetected);
 }
 
+void FormatTextFor(TextReader reader, HINSTANCE moduleInstance, int textId, wchar_t* message)
+{
+    wchar_t text[kRefusalMessageCapacity];
+    LoadTextFor(reader, moduleInstance, textId, text, kRefusalMessageCapacity);
+    FormatText(message, kRefusalMessageCapacity, text, ProductName());
+}
+
 int EndRemoval(SetupOptions& options, RunResultFile& resultFile, int exitCode,
                const PackageList* packages, const wchar_t* refusal)
 {
@@ -53,14 +61,18 @@ int EndRemoval(SetupOptions& options, RunResultFile& resultFile, int exitCode,
     return exitCode;
 }
 
-int Refuse(HINSTANCE moduleInstance, SetupOptions& options, RunResultFile& resultFile,
-           const wchar_t* message)
+// A refusal of a text of the string table with the product's name: logged and kept in the
+// result file as the log keeps texts, shown as a person reads them.
+int Refuse(HINSTANCE moduleInstance, SetupOptions& options, RunResultFile& resultFile, int textId)
 {
+    wchar_t message[kRefusalMessageCapacity];
+    FormatTextFor(TextReader::Log, moduleInstance, textId, message);
     GetSetupLog().LogLine(L"%s", message);
     if (!options.IsSilent()) {
-        MessageBoxW(nullptr, message, CaptionText(), MB_OK | MB_ICONWARNING);
+        wchar_t shown[kRefusalMessageCapacity];
+        FormatTextFor(TextReader::Person, moduleInstance, textId, shown);
+        MessageBoxW(nullptr, shown, ShownCaption(), MB_OK | MB_ICONWARNING);
     }
-    (void)moduleInstance;
     return EndRemoval(options, resultFile, ERROR_INSTALL_FAILURE, nullptr, message);
 }
 
@@ -72,9 +84,9 @@ bool ConfirmRemoval(HINSTANCE moduleInstance, const SetupOptions& options)
     }
     wchar_t text[kRefusalMessageCapacity];
     wchar_t message[kRefusalMessageCapacity];
-    LoadResourceText(moduleInstance, kConfirmRemovalTextId, text, kRefusalMessageCapacity);
+    LoadShownText(moduleInstance, kConfirmRemovalTextId, text, kRefusalMessageCapacity);
     FormatText(message, kRefusalMessageCapacity, text, ProductName());
-    return MessageBoxW(nullptr, message, CaptionText(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return MessageBoxW(nullptr, message, ShownCaption(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // The record's undo commands name their kept files by full path: the uninstall never looks
@@ -181,7 +193,7 @@ bool RemoveRecordedPackages(SetupOptions& options, SuiteRecord& record, Progress
 {
     SetupLog& log = GetSetupLog();
     wchar_t removingText[kProgressTextCapacity];
-    LoadResourceText(options.ModuleInstance(), kRemovingTextId, removingText,
+    LoadShownText(options.ModuleInstance(), kRemovingTextId, removingText,
                      kProgressTextCapacity);
     window.SetRange(record.Count());
     ReversePackageCursor cursor(record.Packages());
@@ -270,11 +282,7 @@ int RemoveRegisteredSuite(HINSTANCE moduleInstance, SetupOptions& options, bool 
     }
     const bool administrator = IsAdministrator(windows9x, majorVersion);
     if (IsAdminRequired() && !administrator) {
-        wchar_t text[kRefusalMessageCapacity];
-        wchar_t message[kRefusalMessageCapacity];
-        LoadResourceText(moduleInstance, kRightsForRemovalTextId, text, kRefusalMessageCapacity);
-        FormatText(message, kRefusalMessageCapacity, text, ProductName());
-        return Refuse(moduleInstance, options, resultFile, message);
+        return Refuse(moduleInstance, options, resultFile, kRightsForRemovalTextId);
     }
     SuiteEntryPlaceOf(administrator, suite.code, place);
     RegisteredSuite registered;
@@ -301,7 +309,7 @@ int RemoveRegisteredSuite(HINSTANCE moduleInstance, SetupOptions& options, bool 
 
     ProgressWindow window;
     if (!options.IsWindowless()) {
-        window.Create(moduleInstance, nullptr, CaptionText());
+        window.Create(moduleInstance, nullptr, ShownCaption());
     }
     UseCloseAppsSettingsOf(options, record.Packages());
     const bool completed = RemoveRecordedPackages(options, record, window, actions);

@@ -32,7 +32,10 @@ int RunSuiteUninstall(HINSTANCE moduleInstance, SetupOptions& options, bool wind
         PreflightAnswers answers;
         wchar_t message[kRefusalMessageCapacity];
         FormatRefusalMessage(moduleInstance, Refusal::AnotherSetupRunning, answers, message);
-        ReportRefusal(options, message);
+        wchar_t shown[kRefusalMessageCapacity];
+        FormatRefusalMessage(moduleInstance, Refusal::AnotherSetupRunning, answers, shown,
+                             TextReader::Person);
+        ReportRefusal(options, message, shown);
         return ERROR_INSTALL_ALREADY_RUNNING;
     }
     if (!IsRegisterOn()) {

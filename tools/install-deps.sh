@@ -11,6 +11,10 @@ packages=(
   # Wine draws the caption buttons with Marlett's glyphs; Debian only recommends the fonts,
   # and without them each button shows the letter of the glyph's code instead.
   fonts-wine
+  # Wine takes the user's UI language from the Linux locale, and only from one that is
+  # installed; the languages' glyphs need fonts of their own (Chinese, Japanese, Korean;
+  # Arabic, Hebrew and the rest).
+  locales-all fonts-wqy-microhei fonts-noto-core
   xvfb xauth x11-utils x11-apps xdotool netpbm
   msitools wixl
   cmake ninja-build googletest

@@ -1,5 +1,6 @@
 #include "InstallSequence.h"
 
+#include "../base/ShownTexts.h"
 #include "../base/SystemText.h"
 #include "../base/Text.h"
 #include "../checks/InstalledDetection.h"
@@ -64,7 +65,7 @@ bool RunInstallSequence(SetupOptions& options, PackageList& list, ProgressWindow
     window.SetRange(list.Count());
 
     wchar_t installingText[kProgressTextCapacity];
-    LoadResourceText(options.ModuleInstance(), kInstallingTextId, installingText,
+    LoadShownText(options.ModuleInstance(), kInstallingTextId, installingText,
                      kProgressTextCapacity);
     PinCheckStatus pinCheckStatus(window, options.ModuleInstance(), installingText);
 

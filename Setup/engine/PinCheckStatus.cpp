@@ -1,5 +1,6 @@
 #include "PinCheckStatus.h"
 
+#include "../base/ShownTexts.h"
 #include "../base/SystemText.h"
 #include "../base/Text.h"
 #include "../ui/ProgressWindow.h"
@@ -19,7 +20,7 @@ PinCheckStatus::PinCheckStatus(ProgressWindow& window, HINSTANCE module,
                                const wchar_t* commandText)
     : window_(window), lastHandedOn_(0), outer_(g_status)
 {
-    LoadResourceText(module, kPinCheckTextId, checkTemplate_, kPinCheckTextCapacity);
+    LoadShownText(module, kPinCheckTextId, checkTemplate_, kPinCheckTextCapacity);
     CopyText(commandTemplate_, kPinCheckTextCapacity, commandText);
     checking_[0] = L'\0';
     command_[0] = L'\0';

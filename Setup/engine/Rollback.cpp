@@ -1,5 +1,6 @@
 #include "Rollback.h"
 
+#include "../base/ShownTexts.h"
 #include "../base/SystemText.h"
 #include "../base/Text.h"
 #include "../config/Package.h"
@@ -24,7 +25,7 @@ bool RunRollback(SetupOptions& options, PackageList& list, ProgressWindow& windo
     window.SetRange(list.Count());
 
     wchar_t rollbackText[kProgressTextCapacity];
-    LoadResourceText(options.ModuleInstance(), kRollbackTextId, rollbackText, kProgressTextCapacity);
+    LoadShownText(options.ModuleInstance(), kRollbackTextId, rollbackText, kProgressTextCapacity);
     PinCheckStatus pinCheckStatus(window, options.ModuleInstance(), rollbackText);
 
     while (Package* package = cursor.Previous()) {

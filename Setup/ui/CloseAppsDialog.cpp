@@ -1,10 +1,12 @@
 #include "CloseAppsDialog.h"
 
 #include "../base/SetupTexts.h"
+#include "../base/ShownTexts.h"
 #include "../base/SystemText.h"
 #include "../base/Text.h"
 #include "../config/Package.h"
 #include "ProgressWindow.h"
+#include "SpokenDialog.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ DialogContext* g_context = nullptr;
 void SetLoadedText(HWND dialog, int control, int textId)
 {
     wchar_t text[kTextCapacity];
-    LoadResourceText(g_context->module, textId, text, kTextCapacity);
+    LoadShownText(g_context->module, textId, text, kTextCapacity);
     SetDlgItemTextW(dialog, control, text);
 }
 
@@ -74,11 +76,11 @@ void Initialize(HWND dialog)
 {
     CloseAppsDialogState& state = *g_context->state;
     HINSTANCE module = g_context->module;
-    SetWindowTextW(dialog, CaptionText());
+    SetWindowTextW(dialog, ShownCaption());
     wchar_t text[kTextCapacity];
     wchar_t message[kTextCapacity];
-    LoadResourceText(module, state.Removal() ? kRemovalMessageTextId : kInstallMessageTextId, text,
-                     kTextCapacity);
+    LoadShownText(module, state.Removal() ? kRemovalMessageTextId : kInstallMessageTextId, text,
+                  kTextCapacity);
     FormatText(message, kTextCapacity, text, state.Of().name);
     SetDlgItemTextW(dialog, kCloseAppsMessageId, message);
     SetLoadedText(dialog, kCloseAppsCloseId, kCloseButtonTextId);
@@ -151,7 +153,7 @@ CloseAppsAnswer ShowCloseAppsDialog(HINSTANCE moduleInstance, CloseAppsDialogSta
     DialogContext* outer = g_context;
     g_context = &context;
     const INT_PTR answer =
-        DialogBoxParamW(moduleInstance, MAKEINTRESOURCEW(kCloseAppsDialogId), nullptr,
+        DialogBoxParamW(moduleInstance, SpokenDialogTemplate(kCloseAppsDialogId), nullptr,
                         CloseAppsDialogProc, 0);
     g_context = outer;
     if (answer == static_cast<INT_PTR>(CloseAppsAnswer::Clear) ||
@@ -188,7 +190,7 @@ INT_PTR CALLBACK CloseAppsDialogProc(HWND dialog, UINT message, WPARAM wParam, L
             EnableWindow(GetDlgItem(dialog, kCloseAppsRetryId), FALSE);
             wchar_t text[kTextCapacity];
             wchar_t status[kTextCapacity];
-            LoadResourceText(g_context->module, kClosingTextId, text, kTextCapacity);
+            LoadShownText(g_context->module, kClosingTextId, text, kTextCapacity);
             FormatText(status, kTextCapacity, text, state.WaitSeconds());
             SetDlgItemTextW(dialog, kCloseAppsStatusId, status);
             return TRUE;

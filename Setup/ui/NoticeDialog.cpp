@@ -1,20 +1,24 @@
 #include "NoticeDialog.h"
 
 #include "../base/SetupTexts.h"
+#include "../base/ShownTexts.h"
 #include "../base/SystemText.h"
 #include "../base/Text.h"
 #include "ProgressWindow.h"
+#include "SpokenDialog.h"
 
 namespace {
 
 constexpr int kNoticeMessageTextId = 123;
 constexpr int kIconId = 106;
+constexpr int kOkTextId = 148;
+constexpr int kCancelTextId = 106;
 
 }  // namespace
 
 int NoticeDialog::Show() const
 {
-    return static_cast<int>(DialogBoxParamW(moduleInstance_, MAKEINTRESOURCEW(kNoticeDialogId),
+    return static_cast<int>(DialogBoxParamW(moduleInstance_, SpokenDialogTemplate(kNoticeDialogId),
                                             nullptr, NoticeDialogProc, 0));
 }
 
@@ -22,7 +26,7 @@ void FormatNoticeMessage(HINSTANCE module, const wchar_t* productName, wchar_t* 
                          size_t capacity)
 {
     wchar_t messageTemplate[kNoticeTextCapacity];
-    LoadResourceText(module, kNoticeMessageTextId, messageTemplate, kNoticeTextCapacity);
+    LoadShownText(module, kNoticeMessageTextId, messageTemplate, kNoticeTextCapacity);
     // A cut message still tells the user what comes; the bounded format keeps the cut safe.
     FormatText(message, capacity, messageTemplate, productName);
 }
@@ -32,9 +36,11 @@ INT_PTR CALLBACK NoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     switch (message) {
     case WM_INITDIALOG: {
         HINSTANCE module = GetModuleHandleW(nullptr);
-        wchar_t caption[kNoticeTextCapacity];
-        LoadResourceText(module, kCaptionTextId, caption, kNoticeTextCapacity);
-        SetWindowTextW(dialog, caption);
+        SetWindowTextW(dialog, ShownCaption());
+        if (SetsTemplateTexts()) {
+            SetShownControlText(dialog, IDOK, kOkTextId);
+            SetShownControlText(dialog, IDCANCEL, kCancelTextId);
+        }
         wchar_t text[kNoticeTextCapacity];
         FormatNoticeMessage(module, ProductName(), text, kNoticeTextCapacity);
         SetDlgItemTextW(dialog, kNoticeTextId, text);

@@ -1,14 +1,18 @@
 #include "ProgressWindow.h"
 
+#include "../base/ShownTexts.h"
 #include "../base/SystemLibrary.h"
 #include "../base/SystemText.h"
 #include "../base/Text.h"
+#include "SpokenDialog.h"
 
 #include <commctrl.h>
 
 namespace {
 
 constexpr int kCancelTextId = 106;
+// "Installing ...": the status before the first package's own.
+constexpr int kPreparingTextId = 149;
 constexpr int kIconId = 106;
 constexpr size_t kCancelTextCapacity = 256;
 
@@ -55,7 +59,7 @@ bool ProgressWindow::Create(HINSTANCE moduleInstance, HWND parentWindow, const w
     CopyText(caption_, kProgressCaptionCapacity, caption);
 
     if (window_ == nullptr) {
-        window_ = CreateDialogParamW(moduleInstance_, MAKEINTRESOURCEW(kProgressDialogId),
+        window_ = CreateDialogParamW(moduleInstance_, SpokenDialogTemplate(kProgressDialogId),
                                      parentWindow_, ProgressDialogProc,
                                      reinterpret_cast<LPARAM>(this));
         if (window_ == nullptr) {
@@ -64,8 +68,11 @@ bool ProgressWindow::Create(HINSTANCE moduleInstance, HWND parentWindow, const w
         SetWindowTextW(window_, caption_);
         MoveToCenterOfWorkArea(window_);
         wchar_t cancelText[kCancelTextCapacity];
-        LoadResourceText(moduleInstance_, kCancelTextId, cancelText, kCancelTextCapacity);
+        LoadShownText(moduleInstance_, kCancelTextId, cancelText, kCancelTextCapacity);
         SetDlgItemTextW(window_, IDCANCEL, cancelText);
+        if (SetsTemplateTexts()) {
+            SetShownControlText(window_, kStatusTextId, kPreparingTextId);
+        }
         SetFocus(GetDlgItem(window_, kProgressBarId));
         ShowWindow(GetDlgItem(window_, IDCANCEL), SW_SHOW);
         SetForegroundWindow(window_);

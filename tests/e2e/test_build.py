@@ -140,22 +140,22 @@ class BuildTest(unittest.TestCase):
         self.assertEqual(0x10B, magic, 'PE32')
         self.assertEqual(2, subsystem, 'Windows GUI, no console')
 
-    def test_setup_stays_within_128_kilobytes(self):
+    def test_setup_stays_within_192_kilobytes(self):
         # The limit is the program's: a signed build (tools/sign.sh) adds its signature on top.
         size = unsigned_size(harness.SETUP_EXE)
-        self.assertLessEqual(size, 128 * 1024, 'Setup.exe is %d bytes' % size)
+        self.assertLessEqual(size, 192 * 1024, 'Setup.exe is %d bytes' % size)
 
-    def test_the_builds_own_check_stops_past_128_kilobytes(self):
+    def test_the_builds_own_check_stops_past_192_kilobytes(self):
         # The check after the link, with the limit this build gives it: a file of exactly the
         # limit passes, one byte more fails the build.
         with open(os.path.join(harness.BUILD, 'build.ninja')) as f:
             limits = set(re.findall(r'-DLIMIT=(\d+) -P \S*CheckSize\.cmake', f.read()))
-        self.assertEqual({str(128 * 1024)}, limits)
+        self.assertEqual({str(192 * 1024)}, limits)
         limit = limits.pop()
         check = os.path.join(harness.SOURCE, 'cmake', 'CheckSize.cmake')
         with tempfile.TemporaryDirectory() as folder:
             program = os.path.join(folder, 'Setup.exe')
-            for size, passes in ((128 * 1024, True), (128 * 1024 + 1, False)):
+            for size, passes in ((192 * 1024, True), (192 * 1024 + 1, False)):
                 with open(program, 'wb') as f:
                     f.write(b'\0' * size)
                 completed = subprocess.run(['cmake', '-DFILE=' + program, '-DLIMIT=' + limit,

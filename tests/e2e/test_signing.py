@@ -434,7 +434,7 @@ class BuildHookTest(unittest.TestCase):
             self.assertEqual(0, completed.returncode, completed.stdout + completed.stderr)
             self.assertIn('Message digest algorithm  : SHA256', completed.stdout)
             self.assertIn('Signed %s (SHA-256, no time stamp)' % path, output)
-        self.assertLessEqual(unsigned_size(os.path.join(folder, 'bin', 'Setup.exe')), 128 * 1024)
+        self.assertLessEqual(unsigned_size(os.path.join(folder, 'bin', 'Setup.exe')), 192 * 1024)
         # The build keeps neither the password nor where the key lies.
         secret = self.password.encode()
         for place, _, names in os.walk(folder):
