@@ -10,11 +10,13 @@ import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'e2e'))
 
 import harness  # noqa: E402
+import languages  # noqa: E402
 from harness import package_ini, wait_for  # noqa: E402
 
 PKG = harness.TEST_PACKAGE
@@ -106,7 +108,8 @@ class Pictures:
                 return x_id
         return None
 
-    def save(self, name, window):
+    def capture(self, window):
+        """The window's picture, as a PNM image."""
         # There is no window manager: a click on the caption activates the window, as the
         # user's own would, so that its caption is drawn active.
         left, top, right, bottom = window['rect']
@@ -119,20 +122,25 @@ class Pictures:
             # out black.
             xwd = subprocess.run(['xwd', '-id', x_id, '-silent', '-display', self.display.name],
                                  capture_output=True, check=True).stdout
-            pnm = subprocess.run(['xwdtopnm'], input=xwd, capture_output=True, check=True).stdout
-        else:
-            full = self.display.screenshot('docs-' + name)
-            pnm = subprocess.run(['pngtopnm', full], capture_output=True, check=True).stdout
-            pnm = subprocess.run(['pnmcut', '-left', str(left), '-top', str(top), '-width',
-                                  str(right - left), '-height', str(bottom - top)],
-                                 input=pnm, capture_output=True, check=True).stdout
+            return subprocess.run(['xwdtopnm'], input=xwd, capture_output=True, check=True).stdout
+        full = self.display.screenshot('docs-window')
+        pnm = subprocess.run(['pngtopnm', full], capture_output=True, check=True).stdout
+        return subprocess.run(['pnmcut', '-left', str(left), '-top', str(top), '-width',
+                               str(right - left), '-height', str(bottom - top)],
+                              input=pnm, capture_output=True, check=True).stdout
+
+    def write_png(self, name, pnm, size):
         png = subprocess.run(['pnmtopng', '-compression', '9'], input=pnm, capture_output=True,
                              check=True).stdout
         out = os.path.join(self.out_dir, name + '.png')
         with open(out, 'wb') as f:
             f.write(png)
         self.made.append(out)
-        print('  %s (%dx%d)' % (os.path.relpath(out, harness.SOURCE), right - left, bottom - top))
+        print('  %s (%dx%d)' % (os.path.relpath(out, harness.SOURCE), size[0], size[1]))
+
+    def save(self, name, window):
+        left, top, right, bottom = window['rect']
+        self.write_png(name, self.capture(window), (right - left, bottom - top))
 
     def click(self, control):
         left, top, right, bottom = control['rect']
@@ -336,9 +344,66 @@ class Pictures:
             self.prefix.kill_program('Vantrel')
 
 
+    def progress_languages(self):
+        """The progress window in each language of the build, English first, on one sheet,
+        each picture under its language's tag."""
+        # Greek, Chinese, Japanese and Korean need fonts linked to Wine's Tahoma (see harness).
+        harness.link_shell_font(self.prefix)
+        tiles = []
+        for lang in [languages.ENGLISH] + list(languages.LANGUAGES.values()):
+            release = harness.Release(self.prefix.root)
+            ini = (setup_section('Suite') +
+                   package_ini('Suite', PRODUCT, 'suite-setup.exe', release.argument))
+            folder = self.folder(ini, {'suite-setup.exe': PKG})
+            running = folder.start(extra_env=languages.ui(lang.locale))
+            try:
+                window = wait_for(lambda: self.progress_window(lang.text(102, PRODUCT)),
+                                  what='the progress window in ' + lang.tag)
+                shot = self.capture(window)
+            finally:
+                release()
+            self.finish(running, 0)
+            label = netpbm(['pbmtext', '-builtin', 'fixed', lang.tag])
+            tiles.append(netpbm(['pnmcat', '-tb', '-jleft', '-white'], label, shot))
+        sheet = contact_sheet(tiles, columns=5)
+        self.write_png('progress-languages', sheet, image_size(sheet))
+
+
+def netpbm(command, *images):
+    """The output of a netpbm command whose inputs are the images given, in that order."""
+    with tempfile.TemporaryDirectory() as work:
+        paths = []
+        for index, image in enumerate(images):
+            paths.append(os.path.join(work, '%d.pnm' % index))
+            with open(paths[-1], 'wb') as f:
+                f.write(image)
+        return subprocess.run(command + paths, stdin=subprocess.DEVNULL, capture_output=True,
+                              check=True).stdout
+
+
+def image_size(pnm):
+    info = subprocess.run(['pamfile', '-size'], input=pnm, capture_output=True, check=True)
+    width, height = info.stdout.split()[:2]
+    return int(width), int(height)
+
+
+def contact_sheet(tiles, columns, gap=12):
+    """The tiles in rows of so many, each at the top left of a white cell of the largest
+    tile's size, a gap between them and around."""
+    sizes = [image_size(tile) for tile in tiles]
+    width = max(w for w, _ in sizes)
+    height = max(h for _, h in sizes)
+    cells = [netpbm(['pnmpad', '-white', '-left', str(gap), '-top', str(gap),
+                     '-right', str(width - w), '-bottom', str(height - h)], tile)
+             for tile, (w, h) in zip(tiles, sizes)]
+    rows = [netpbm(['pnmcat', '-lr', '-jtop', '-white'], *cells[start:start + columns])
+            for start in range(0, len(cells), columns)]
+    sheet = netpbm(['pnmcat', '-tb', '-jleft', '-white'], *rows)
+    return netpbm(['pnmpad', '-white', '-right', str(gap), '-bottom', str(gap)], sheet)
+
 # The pictures by the name of the first file each makes.
 PICTURES = ('progress', 'startup-notice', 'abort', 'refusals', 'restart-question', 'installer-wait',
-            'close-apps')
+            'close-apps', 'progress-languages')
 
 
 def main():

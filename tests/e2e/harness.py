@@ -205,6 +205,26 @@ def _install_wine_fonts(prefix_path):
             os.replace(partial, os.path.join(target, name))
 
 
+# Windows' Tahoma, the font the shell dialog font stands for, has Greek and Hebrew and links to
+# fonts of the East Asian scripts; Wine's Tahoma has Latin, Cyrillic and Arabic only and no
+# links, so that the other scripts would be measured and drawn as boxes. Linked to the fonts of
+# the machine: Noto Sans (Greek), Noto Sans Hebrew, WenQuanYi Micro Hei (Chinese, Japanese,
+# Korean). Wine still draws Hebrew as boxes: it takes no linked font for text it lays out from
+# right to left.
+SHELL_FONT_LINKS = ['NotoSans-Regular.ttf,Noto Sans', 'NotoSansHebrew-Regular.ttf,Noto Sans Hebrew',
+                    'wqy-microhei.ttc,WenQuanYi Micro Hei']
+SYSTEM_LINK = r'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink'
+
+
+def link_shell_font(prefix):
+    """Links Wine's Tahoma to the fonts of the scripts it lacks, for the programs the prefix
+    starts afterwards."""
+    code, output = prefix.wine(['reg', 'add', SYSTEM_LINK, '/v', 'Tahoma', '/t', 'REG_MULTI_SZ',
+                                '/d', '\\0'.join(SHELL_FONT_LINKS), '/f'])
+    if code != 0:
+        raise AssertionError('cannot link the shell dialog font: ' + output)
+
+
 class Prefix:
     """A Wine prefix of the test's own, copied from the template and removed at close."""
 

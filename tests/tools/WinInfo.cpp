@@ -3,12 +3,13 @@
 // a window shows; Windows screen coordinates are the X root coordinates under Xvfb.
 //
 //   window <handle> visible=<0|1> rect=<l>,<t>,<r>,<b> class=<name> focus=<id> close=<x>,<y>
-//          answers=<0|1>
+//          answers=<0|1> exstyle=0x<hex>
 //
 // focus is the control number of the window's thread's keyboard focus (0 when none or when
 // it is not a control of this window); close is the middle of the close box, drawn by Wine
 // itself at the right end of the caption (0,0 without a system menu); answers is whether the
-// window's thread took a message within ten seconds; its controls are read after that answer.
+// window's thread took a message within ten seconds; its controls are read after that answer;
+// exstyle is its extended style (WS_EX_LAYOUTRTL, 0x00400000, marks a mirrored window).
 //   control <handle> id=<n> visible=<0|1> enabled=<0|1> rect=<l>,<t>,<r>,<b> class=<name>
 //           text=<text>
 //
@@ -119,9 +120,10 @@ BOOL CALLBACK ListWindow(HWND window, LPARAM)
     wchar_t line[1024];
     _snwprintf(line, 1024,
                L"window %p visible=%d rect=%ld,%ld,%ld,%ld class=%s focus=%d close=%ld,%ld "
-               L"answers=%d\n",
+               L"answers=%d exstyle=0x%08lx\n",
                static_cast<void*>(window), IsWindowVisible(window) ? 1 : 0, r.left, r.top, r.right,
-               r.bottom, className, focus, closeX, closeY, answers ? 1 : 0);
+               r.bottom, className, focus, closeX, closeY, answers ? 1 : 0,
+               static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)));
     line[1023] = L'\0';
     Print(line);
     EnumChildWindows(window, ListControl, 0);
