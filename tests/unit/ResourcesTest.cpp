@@ -225,7 +225,8 @@ TEST(Resources, CloseAppsDialogMatchesItsTable)
 
 // The other languages' windows are English's, control for control, in the shell dialog font
 // (which Windows maps to a font with the language's glyphs) and without texts of their own: every
-// text is set from the language spoken.
+// text is set from the language spoken. Their sizes are their own, for longer words: no button or
+// text smaller than English's, every control inside its window.
 TEST(Resources, OtherLanguagesDialogsAreEnglishsInTheShellFontWithoutTexts)
 {
     for (int english : {102, 107, 108}) {
@@ -236,8 +237,8 @@ TEST(Resources, OtherLanguagesDialogsAreEnglishsInTheShellFontWithoutTexts)
         EXPECT_EQ(kSetFont | kFixedSys, shell.style & (kSetFont | kFixedSys)) << "dialog " << other;
         EXPECT_EQ(own.x, shell.x) << "dialog " << other;
         EXPECT_EQ(own.y, shell.y) << "dialog " << other;
-        EXPECT_EQ(own.cx, shell.cx) << "dialog " << other;
-        EXPECT_EQ(own.cy, shell.cy) << "dialog " << other;
+        EXPECT_EQ(own.cx, shell.cx) << "dialog " << other << ": as wide as English's";
+        EXPECT_LE(own.cy, shell.cy) << "dialog " << other;
         EXPECT_EQ("", shell.caption) << "dialog " << other;
         EXPECT_EQ(8, shell.pointSize) << "dialog " << other;
         EXPECT_EQ(400, shell.weight) << "dialog " << other;
@@ -254,10 +255,15 @@ TEST(Resources, OtherLanguagesDialogsAreEnglishsInTheShellFontWithoutTexts)
             EXPECT_EQ(e.id, c.id) << what << ": in English's order";
             EXPECT_TRUE(SameClass(e.className, c.className)) << what << " class " << c.className;
             EXPECT_EQ(e.style, c.style) << what;
-            EXPECT_EQ(e.x, c.x) << what;
-            EXPECT_EQ(e.y, c.y) << what;
-            EXPECT_EQ(e.cx, c.cx) << what;
-            EXPECT_EQ(e.cy, c.cy) << what;
+            // The progress bar gives the wider button its room.
+            if (e.id != 1001) {
+                EXPECT_LE(e.cx, c.cx) << what;
+            }
+            EXPECT_LE(e.cy, c.cy) << what;
+            EXPECT_GE(c.x, 0) << what;
+            EXPECT_GE(c.y, 0) << what;
+            EXPECT_LE(c.x + c.cx, shell.cx) << what << ": inside the window";
+            EXPECT_LE(c.y + c.cy, shell.cy) << what << ": inside the window";
             // The icon is a resource's number, no text.
             const bool ordinal = !e.text.empty() && e.text[0] == '#';
             EXPECT_EQ(ordinal ? e.text : "", c.text) << what;
