@@ -14,6 +14,7 @@
 #include "config/SetupIni.h"
 #include "config/SetupOptions.h"
 #include "log/SetupLog.h"
+#include "ui/ShownMessageBox.h"
 #include "ui/NoticeDialog.h"
 
 namespace {
@@ -196,7 +197,7 @@ void ReportRefusal(const SetupOptions& options, const wchar_t* logged, const wch
     // One entry whose text is the message: a product name with "%" in it stays as it is.
     GetSetupLog().LogLine(L"%s", logged);
     if (!options.IsSilent()) {
-        MessageBoxW(nullptr, shown, ShownCaption(), kWarningBoxStyle);
+        ShowMessageBox(shown, kWarningBoxStyle);
     }
 }
 

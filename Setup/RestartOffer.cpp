@@ -5,6 +5,7 @@
 #include "base/SetupTexts.h"
 #include "base/SystemLibrary.h"
 #include "base/ShownTexts.h"
+#include "ui/ShownMessageBox.h"
 #include "base/SystemText.h"
 #include "base/Text.h"
 #include "config/SetupOptions.h"
@@ -107,7 +108,7 @@ bool OfferRestart(const SetupOptions& options, bool windows9x, const wchar_t* ru
     }
     LoadShownText(options.ModuleInstance(), kRestartQuestionTextId, question,
                   kRestartQuestionCapacity);
-    if (MessageBoxW(nullptr, question, ShownCaption(), kQuestionBoxStyle) != IDYES) {
+    if (ShowMessageBox(question, kQuestionBoxStyle) != IDYES) {
         return false;
     }
     DWORD reason = 0;

@@ -72,7 +72,7 @@ void LogRefusedReplacement(const wchar_t* section, int id, ReplacementRead read,
 
 // The replacement of one text from one section; true when the section had one, used or not.
 bool ReplaceFrom(const wchar_t* section, int id, const wchar_t* own, TextScope scope,
-                 SetupLog& log)
+                 SetupLog* log)
 {
     wchar_t text[kTextCapacity];
     const ReplacementRead read = ReadTextReplacement(section, id, own, ShownTextCapacity(id), text);
@@ -80,7 +80,9 @@ bool ReplaceFrom(const wchar_t* section, int id, const wchar_t* own, TextScope s
         return false;
     }
     if (read != ReplacementRead::Usable) {
-        LogRefusedReplacement(section, id, read, log);
+        if (log != nullptr) {
+            LogRefusedReplacement(section, id, read, *log);
+        }
     } else {
         ReplaceShownText(id, scope, text);
     }
@@ -107,7 +109,7 @@ struct ReplacementSections {
     bool Any() const { return hasExact || hasPrimary || hasAll; }
 };
 
-void ReadReplacements(HINSTANCE moduleInstance, const ReplacementSections& sections, SetupLog& log)
+void ReadReplacements(HINSTANCE moduleInstance, const ReplacementSections& sections, SetupLog* log)
 {
     for (size_t i = 0; i < kShownTextCount && sections.Any(); ++i) {
         const int id = kShownTexts[i].id;
@@ -124,6 +126,11 @@ void ReadReplacements(HINSTANCE moduleInstance, const ReplacementSections& secti
 }
 
 }  // namespace
+
+void ReadEngineerTexts(HINSTANCE moduleInstance, const wchar_t* tag)
+{
+    ReadReplacements(moduleInstance, ReplacementSections(tag), nullptr);
+}
 
 void SpeakRunLanguage(HINSTANCE moduleInstance, SetupLog& log)
 {
@@ -147,7 +154,7 @@ void SpeakRunLanguage(HINSTANCE moduleInstance, SetupLog& log)
     if (!IsEnglishSpoken() || choice.source == LanguageSource::Setting || sections.Any()) {
         LogChoice(choice, tag, log);
     }
-    ReadReplacements(moduleInstance, sections, log);
+    ReadReplacements(moduleInstance, sections, &log);
     if (IsRightToLeftSpoken()) {
         MirrorWindowsOfProcess();
     }

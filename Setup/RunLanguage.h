@@ -8,3 +8,7 @@
 class SetupLog;
 
 void SpeakRunLanguage(HINSTANCE moduleInstance, SetupLog& log);
+
+// The engineer's own texts for a run that speaks the tag's language, read without a log: for
+// the checker, whose plan logs and shows what a run would.
+void ReadEngineerTexts(HINSTANCE moduleInstance, const wchar_t* tag);

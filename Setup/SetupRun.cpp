@@ -29,6 +29,7 @@
 #include "engine/MsiLog.h"
 #include "engine/Rollback.h"
 #include "log/SetupLog.h"
+#include "ui/ShownMessageBox.h"
 #include "ui/ProgressWindow.h"
 
 
@@ -71,7 +72,7 @@ void ShowAbortMessage(HINSTANCE moduleInstance, const SetupLog& log)
     wchar_t message[kMessageCapacity];
     LoadShownText(moduleInstance, kAbortedTextId, text, kMessageCapacity);
     FormatText(message, kMessageCapacity, text, ProductName(), log.FinalPath());
-    MessageBoxW(nullptr, message, ShownCaption(), kWarningBoxStyle);
+    ShowMessageBox(message, kWarningBoxStyle);
 }
 
 RunEnd EndOfRun(const SetupOptions& options, int exitCode, bool restartRequested,
@@ -134,7 +135,7 @@ int RefuseUnreadableSettings(HINSTANCE moduleInstance, const SetupOptions& optio
         wchar_t shown[kRefusalMessageCapacity];
         LoadShownText(moduleInstance, kSettingsUnreadableTextId, text, kRefusalMessageCapacity);
         FormatText(shown, kRefusalMessageCapacity, text, ProductName());
-        MessageBoxW(nullptr, shown, ShownCaption(), kWarningBoxStyle);
+        ShowMessageBox(shown, kWarningBoxStyle);
     }
     resultFile.WriteEnded(EndOfRun(options, ERROR_INSTALL_FAILURE, false, message), nullptr);
     return ERROR_INSTALL_FAILURE;

@@ -26,6 +26,7 @@
 #include "engine/CommandResult.h"
 #include "engine/InstallSequence.h"
 #include "log/SetupLog.h"
+#include "ui/ShownMessageBox.h"
 #include "ui/ProgressWindow.h"
 
 namespace {
@@ -71,7 +72,7 @@ int Refuse(HINSTANCE moduleInstance, SetupOptions& options, RunResultFile& resul
     if (!options.IsSilent()) {
         wchar_t shown[kRefusalMessageCapacity];
         FormatTextFor(TextReader::Person, moduleInstance, textId, shown);
-        MessageBoxW(nullptr, shown, ShownCaption(), MB_OK | MB_ICONWARNING);
+        ShowMessageBox(shown, MB_OK | MB_ICONWARNING);
     }
     return EndRemoval(options, resultFile, ERROR_INSTALL_FAILURE, nullptr, message);
 }
@@ -86,7 +87,7 @@ bool ConfirmRemoval(HINSTANCE moduleInstance, const SetupOptions& options)
     wchar_t message[kRefusalMessageCapacity];
     LoadShownText(moduleInstance, kConfirmRemovalTextId, text, kRefusalMessageCapacity);
     FormatText(message, kRefusalMessageCapacity, text, ProductName());
-    return MessageBoxW(nullptr, message, ShownCaption(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return ShowMessageBox(message, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // The record's undo commands name their kept files by full path: the uninstall never looks

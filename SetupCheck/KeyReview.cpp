@@ -2,6 +2,7 @@
 
 #include "CheckerBasics.h"
 #include "KnownKeys.h"
+#include "LanguageReview.h"
 #include "base/Sha256.h"
 #include "config/ExitCodeList.h"
 #include "config/SetupIni.h"
@@ -174,6 +175,8 @@ void ReviewValueOfItsKind(const std::wstring& section, const SettingsKey& known,
     case KeyValue::ProductCode: ReviewProductCode(section, known, value, findings); break;
     case KeyValue::CodeList: ReviewCodeList(section, known.name, value, findings); break;
     case KeyValue::Sha256: ReviewSha256(section, known, value, findings); break;
+    // Judged as the run reads it: its first characters.
+    case KeyValue::Language: ReviewLanguageSetting(value.substr(0, known.kept), findings); break;
     default: break;
     }
 }

@@ -1,6 +1,7 @@
 #include "PackageListReview.h"
 
 #include "CheckerBasics.h"
+#include "LanguageReview.h"
 #include "PackageReview.h"
 #include "config/PackageList.h"
 #include "config/SetupIni.h"
@@ -80,7 +81,8 @@ void ReviewUnlistedSections(const std::vector<std::wstring>& listed,
                             const std::vector<std::wstring>& sections, FindingList& findings)
 {
     for (const std::wstring& section : sections) {
-        if (!SameText(section, L"SETUP") && !IsListed(listed, section)) {
+        // The engineer's texts are read by their names, never listed.
+        if (!SameText(section, L"SETUP") && !IsTextsSection(section) && !IsListed(listed, section)) {
             findings.Warning(Rule::SectionNotListed, section, L"",
                              L"No list names this section: Setup.exe never runs it. Add it to "
                              L"SETUP_PRODUCT_NAMES or remove it.");

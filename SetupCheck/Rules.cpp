@@ -226,12 +226,49 @@ const RuleText kRules[] = {
     {Rule::CloseAppsKeyUnused, L"SC644", L"CloseAppsKeyUnused", Severity::Note,
      L"A SETUP_CLOSE_APPS_* key without a package that lists programs.",
      L"The key acts only on packages with INSTALL_CLOSE_APPS."},
+    {Rule::NotALanguage, L"SC221", L"NotALanguage", Severity::Error,
+     L"SETUP_LANGUAGE is neither a language tag nor a language identifier.",
+     L"The run speaks English, whatever the user's language. Write a tag (de-DE, de, zh-Hant) or "
+     L"a LANGID (0x0407 or 1031)."},
+    {Rule::LanguageWithoutTexts, L"SC222", L"LanguageWithoutTexts", Severity::Warning,
+     L"SETUP_LANGUAGE names a language Setup.exe has no texts for.",
+     L"The run speaks English, whatever the user's language. Name a language Setup.exe speaks "
+     L"(the message lists them), or remove the key and the run speaks the user's."},
+    {Rule::LanguageSpokenByPrimary, L"SC223", L"LanguageSpokenByPrimary", Severity::Note,
+     L"SETUP_LANGUAGE is spoken in its primary language.",
+     L"Setup.exe has no texts for the language itself and speaks the one of its primary "
+     L"language (de-DE for de-AT): the message names it."},
+    {Rule::NotAShownText, L"SC231", L"NotAShownText", Severity::Warning,
+     L"A [TEXTS] entry's number is no text the setup shows.",
+     L"The entry has no effect. Number it as the texts are numbered (docs/texts.md)."},
+    {Rule::TextInsertsDiffer, L"SC232", L"TextInsertsDiffer", Severity::Error,
+     L"A replacement takes other inserts than the text it replaces.",
+     L"A wrong count of inserts crashes a formatter or prints garbage, so the run shows its own "
+     L"text and logs a line. Write the inserts the message names, in the same order; %% is a "
+     L"percent sign."},
+    {Rule::TextTooLong, L"SC233", L"TextTooLong", Severity::Error,
+     L"A replacement is longer than the field of its text.",
+     L"The run shows its own text and logs a line. Shorten it to the characters the message "
+     L"names (\\n counts as two)."},
+    {Rule::TextsSectionUnread, L"SC234", L"TextsSectionUnread", Severity::Warning,
+     L"No run reads this [TEXTS.<language>] section.",
+     L"Setup.exe has no texts for its language, and a run reads only [TEXTS.<tag>] and "
+     L"[TEXTS.<primary>] of the language it speaks. Rename it as the message says, or remove it."},
+    {Rule::TextBeyondAnsi, L"SC235", L"TextBeyondAnsi", Severity::Warning,
+     L"A replacement beyond ASCII in a file Windows reads as ANSI.",
+     L"Windows' reader takes such a file in the code page of the machine it runs on, so a "
+     L"machine of another code page shows other characters. Save it as UTF-16 LE with its "
+     L"byte-order mark (in Notepad: UTF-16 LE, or Unicode)."},
+    {Rule::TextContradictsSettings, L"SC236", L"TextContradictsSettings", Severity::Warning,
+     L"A shown text states a fact the settings contradict.",
+     L"Text 122 names Windows 2000 Service Pack 3, whatever Windows the settings require. "
+     L"Replace it in [TEXTS] with the line the message gives."},
 };
 
 const size_t kRuleCount = sizeof(kRules) / sizeof(kRules[0]);
 
 static_assert(sizeof(kRules) / sizeof(kRules[0]) ==
-                  static_cast<size_t>(Rule::CloseAppsKeyUnused) + 1,
+                  static_cast<size_t>(Rule::TextContradictsSettings) + 1,
               "every rule has its row");
 
 const RuleText& TextOf(Rule rule)

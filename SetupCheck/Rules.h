@@ -72,6 +72,15 @@ enum class Rule {
     ExplorerNeverClosed,
     CloseAppsFolderAlone,
     CloseAppsKeyUnused,
+    NotALanguage,
+    LanguageWithoutTexts,
+    LanguageSpokenByPrimary,
+    NotAShownText,
+    TextInsertsDiffer,
+    TextTooLong,
+    TextsSectionUnread,
+    TextBeyondAnsi,
+    TextContradictsSettings,
 };
 
 struct RuleText {

@@ -1,5 +1,7 @@
 #include "RunPlan.h"
 
+#include "RunLanguage.h"
+
 #include "ChainState.h"
 #include "PreflightChecks.h"
 #include "base/FolderLevels.h"
@@ -96,6 +98,8 @@ RunPlan BuildRunPlan(HINSTANCE moduleInstance)
     LoadResourceText(moduleInstance, kCaptionTextId, CaptionTextBuffer(), kCaptionCapacity);
     GetSetupIni().ReadSettingString(L"SETUP", L"SETUP_PRODUCT_NAME", ProductNameBuffer(),
                                     kProductNameCapacity);
+    // The log's texts: a [TEXTS] replacement stands in the log and the result file as in a run.
+    ReadEngineerTexts(moduleInstance, L"en-US");
     // The options without the log path: reading it would make a temporary file.
     SetupOptions options(moduleInstance);
     options.FillRunFlags();

@@ -193,6 +193,12 @@ bool LooksLikeUtf16WithoutMark(const std::wstring& path)
     return zeroHighBytes * 2 >= n / 2;
 }
 
+bool IsReadAsUtf16(const std::wstring& path)
+{
+    const std::string bytes = ReadBytes(path);
+    return StartsWithUtf16Mark(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
 namespace {
 
 // The lines of a text as the reader ends them: at "\r\n", "\r" or "\n".

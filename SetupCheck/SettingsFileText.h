@@ -51,6 +51,10 @@ std::vector<RepeatedEntry> FindRepeatedEntries(const std::wstring& path);
 // the reader takes it for ANSI and finds nothing in it.
 bool LooksLikeUtf16WithoutMark(const std::wstring& path);
 
+// Whether the reader takes the file for UTF-16 (it begins with a UTF-16 byte-order mark); any
+// other file it reads in the ANSI code page of the machine it runs on.
+bool IsReadAsUtf16(const std::wstring& path);
+
 // Text beyond ASCII saved as UTF-8, with or without its byte-order mark, in a file without a
 // UTF-16 one: Windows' reader knows ANSI and UTF-16 only and takes each byte of it for an ANSI
 // character ("Café" reads "CafÃ©"); a byte-order mark of UTF-8 becomes three characters in

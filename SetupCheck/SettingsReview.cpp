@@ -8,6 +8,7 @@
 #include "SettingsFileText.h"
 #include "SetupPathReview.h"
 #include "SuiteReview.h"
+#include "TextsReview.h"
 #include "CloseAppsReview.h"
 #include "WindowsInstallerReview.h"
 #include "config/SetupIni.h"
@@ -114,4 +115,5 @@ void ReviewSettings(FindingList& findings)
     ReviewCloseAppsSetupKeys(listed, findings);
     ReviewOverrides(listed, findings);
     ReviewSuite(listed, findings);
+    ReviewTexts(findings);
 }

@@ -16,6 +16,9 @@ export WINEDEBUG=-all
 # Unit tests never have a display: windows that cannot be created are part of what they test.
 unset DISPLAY
 export WINEDLLOVERRIDES="winemenubuilder.exe=d"
+# The UI language comes from the locale: programs of the build speak English here.
+export LANG=C.UTF-8
+unset LC_ALL LC_MESSAGES
 mkdir -p "$TMPDIR"
 
 (

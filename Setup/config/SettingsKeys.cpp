@@ -1,6 +1,7 @@
 #include "SettingsKeys.h"
 
 #include "CloseAppsRule.h"
+#include "LanguageChoice.h"
 #include "Package.h"
 #include "SetupIni.h"
 #include "SuiteSettings.h"
@@ -35,6 +36,7 @@ const SettingsKey kSetupKeys[] = {
     {L"SETUP_PUBLISHER", KeyValue::Text, kPublisherCapacity - 1, nullptr},
     {L"SETUP_CLOSE_APPS_SILENT", KeyValue::Word, kValue, L"REFUSE|WAIT|CLOSE"},
     {L"SETUP_CLOSE_APPS_WAIT", KeyValue::Number, kValue, nullptr},
+    {L"SETUP_LANGUAGE", KeyValue::Language, kLanguageSettingCapacity - 1, nullptr},
 };
 const size_t kSetupKeyCount = sizeof(kSetupKeys) / sizeof(kSetupKeys[0]);
 

@@ -13,6 +13,7 @@ enum class KeyValue {
     Version,      // a.b.c.d
     CodeList,     // exit codes, decimal or 0x hexadecimal, separated by blanks, commas or semicolons
     Sha256,       // 64 hexadecimal digits
+    Language,     // a language tag ("de-DE", "de") or a LANGID ("0x0407", "1031")
 };
 
 struct SettingsKey {

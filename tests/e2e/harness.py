@@ -159,6 +159,11 @@ def _base_env(prefix, arch):
         'TMPDIR': os.path.join(WINE_ROOT, 'tmp'),
     })
     env.pop('DISPLAY', None)
+    # Wine takes the user's UI language from the locale: every run speaks English unless its
+    # test asks for another language, whatever the machine's locale is.
+    for name in ('LC_ALL', 'LC_MESSAGES'):
+        env.pop(name, None)
+    env['LANG'] = 'C.UTF-8'
     return env
 
 

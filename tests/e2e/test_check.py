@@ -357,7 +357,8 @@ class FindingsTest(harness.PrefixTestCase):
         self.assertEqual(['not run', 'not run'], [p['verdict'] for p in report['packages']])
         self.assertEqual([[], []], [p['log'] for p in report['packages']])
         self.assertEqual(1603, report['plannedExitCode'])
-        refusal = [f for f in report['findings'] if f['key'] == 'SETUP_OSMAJVER'][0]
+        refusal = [f for f in report['findings'] if f['key'] == 'SETUP_OSMAJVER' and
+                   f['message'].startswith('Setup.exe ends before installing anything')][0]
         self.assertEqual('error', refusal['severity'])
         self.assertIn("this machine's state", refusal['message'])
         # A failure from the settings: the packages after it are not run.
@@ -473,6 +474,287 @@ def documentation_pages():
         pages += sorted(os.path.relpath(os.path.join(folder, name), harness.SOURCE)
                         for name in files if name.endswith('.md'))
     return pages
+
+
+def packed_languages():
+    """(tag, LANGID) of each language the build packs beside English into Setup.exe and the
+    checker alike, read from the files it packs them from."""
+    folder = os.path.join(harness.SOURCE, 'Setup', 'res', 'languages')
+    languages = []
+    for name in sorted(os.listdir(folder)):
+        with open(os.path.join(folder, name), encoding='utf-8') as f:
+            for line in f:
+                if line.startswith('language '):
+                    _, tag, langid = line.split()
+                    languages.append((tag, int(langid, 16)))
+    return languages
+
+
+def shown_inserts(text):
+    """The inserts of a text of Setup.rc in words, as a finding names them."""
+    letters = re.findall(r'%([su%])', text.replace('%%', ''))
+    if not letters:
+        return 'no insert'
+    if len(set(letters)) == 1:
+        return '%s %%%s' % (['one', 'two', 'three'][len(letters) - 1], letters[0])
+    return ', then '.join('%' + l for l in letters)
+
+
+def offered_line(message):
+    """The settings line a finding offers, as it quotes it at its end."""
+    quoted = message.split('[TEXTS]: ')[1]
+    assert quoted.startswith('"') and quoted.endswith('".'), quoted
+    return quoted[1:-2]
+
+
+class LanguageFindingsTest(harness.PrefixTestCase):
+    """SETUP_LANGUAGE and the engineer's own texts ([TEXTS], [TEXTS.<language>]), judged by the
+    run's own choice of language and its own reader of replacements; each finding by its rule."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        languages = packed_languages()
+        # A language of one region whose primary language no other shares (Chinese has two
+        # scripts, Norwegian three tags): its other regions are spoken as it.
+        cls.tag, cls.langid = next((t, i) for t, i in languages
+                                   if '-' in t and t.split('-')[0] not in ('zh', 'nb', 'nn', 'no')
+                                   and sum(1 for o, _ in languages if o.split('-')[0] == t.split('-')[0]) == 1)
+        cls.primary = cls.tag.split('-')[0]
+        cls.region = cls.primary + '-ZZ'
+        cls.region_id = (cls.langid & 0x3FF) | (0x05 << 10)
+        ids = [i for _, i in languages]
+        assert cls.region_id not in ids
+        # Swahili, which Setup.exe has no texts for.
+        cls.none_id = 0x0441
+        assert all(i & 0x3FF != cls.none_id & 0x3FF for i in ids)
+
+    def ruled(self, ini, encoding='cp1252', mark=b''):
+        """The checker's exit code, its findings as (rule id, level, section, key) and their
+        messages, from its SARIF log. The plan's refusal on this Windows is left out: it is no
+        finding of the texts."""
+        folder = harness.SetupFolder(self.prefix, None, {'pkg.exe': PKG})
+        path = os.path.join(folder.path, 'setup.ini')
+        with open(path, 'wb') as f:
+            f.write(mark + folder.fill(ini).replace('\n', '\r\n').encode(encoding))
+        code, output = self.prefix.wine([CHECK_EXE, '--sarif', harness.win_path(path)])
+        log = json.loads(output[output.find('{'):output.rfind('}') + 1])
+        results = [r for r in log['runs'][0]['results'] if r['ruleId'] != 'SC902']
+        return (code, [(r['ruleId'], r['level'], r['properties']['section'], r['properties']['key'])
+                       for r in results], [r['message']['text'] for r in results])
+
+    def test_each_language_and_text_finding_by_its_rule(self):
+        tag, primary, region = self.tag, self.primary, self.region
+        language = [('SC221', 'error', 'SETUP', 'SETUP_LANGUAGE')]
+        no_texts = [('SC222', 'warning', 'SETUP', 'SETUP_LANGUAGE')]
+        by_primary = [('SC223', 'note', 'SETUP', 'SETUP_LANGUAGE')]
+        unread = lambda section: [('SC234', 'warning', section, '')]
+        requirement = lambda key: [('SC236', 'warning', 'SETUP', key)]
+        cases = [
+            # what, SETUP keys, sections after the packages, findings, exit code (None: the
+            # plan's refusal on this Windows decides it)
+            ('neither a language nor texts of its own', '', '', [], 0),
+            ('a language Setup.exe speaks', 'SETUP_LANGUAGE=%s\n' % tag, '', [], 0),
+            ('its tag in another case', 'SETUP_LANGUAGE=%s\n' % tag.upper(), '', [], 0),
+            ('its LANGID', 'SETUP_LANGUAGE=0x%04X\n' % self.langid, '', [], 0),
+            ('its LANGID in decimal', 'SETUP_LANGUAGE=%d\n' % self.langid, '', [], 0),
+            ('English', 'SETUP_LANGUAGE=en-US\n', '', [], 0),
+            ('another region of it', 'SETUP_LANGUAGE=%s\n' % region, '', by_primary, 0),
+            ('its primary language alone', 'SETUP_LANGUAGE=%s\n' % primary, '', by_primary, 0),
+            ('the LANGID of another region', 'SETUP_LANGUAGE=0x%04x\n' % self.region_id, '', by_primary, 0),
+            ('a language without texts', 'SETUP_LANGUAGE=qaa-QM\n', '', no_texts, 1),
+            ('a LANGID without texts', 'SETUP_LANGUAGE=0x%04x\n' % self.none_id, '', no_texts, 1),
+            ('an underscore', 'SETUP_LANGUAGE=de_DE\n', '', language, 2),
+            ('a LANGID beyond 16 bits', 'SETUP_LANGUAGE=0x10407\n', '', language, 2),
+            ('a number beyond 16 bits', 'SETUP_LANGUAGE=70000\n', '', language, 2),
+            ('zero', 'SETUP_LANGUAGE=0\n', '', language, 2),
+            ('a replacement for every language', '', '[TEXTS]\n123=%s needs a few components first.\n', [], 0),
+            ('one by tag and one by primary language', '',
+             '[TEXTS.%s]\n102=x %%s\n[TEXTS.%s]\n103=y %%s\n' % (tag, primary), [], 0),
+            ('a section in another case', '', '[texts.%s]\n102=x %%s\n' % tag.upper(), [], 0),
+            ('a number of no shown text', '', '[TEXTS]\n104=x\n', [('SC231', 'warning', 'TEXTS', '104')], 1),
+            ('a number with a leading zero', '', '[TEXTS]\n0123=%s\n', [('SC231', 'warning', 'TEXTS', '0123')], 1),
+            ('a name', '', '[TEXTS]\nNOTICE=%s\n', [('SC231', 'warning', 'TEXTS', 'NOTICE')], 1),
+            ('an insert missing', '', '[TEXTS]\n122=Too old.\n', [('SC232', 'error', 'TEXTS', '122')], 2),
+            ('an insert too many', '', '[TEXTS.%s]\n102=%%s %%s\n' % tag,
+             [('SC232', 'error', 'TEXTS.' + tag, '102')], 2),
+            ('another insert', '', '[TEXTS]\n145=Waiting %s seconds.\n', [('SC232', 'error', 'TEXTS', '145')], 2),
+            ('a percent sign alone', '', '[TEXTS]\n106=100% sure\n', [('SC232', 'error', 'TEXTS', '106')], 2),
+            ('a percent sign written %%', '', '[TEXTS]\n106=100%% sure\n', [], 0),
+            ('as long as the field holds', '', '[TEXTS]\n102=%s' + 'x' * 253 + '\n', [], 0),
+            ('one character more', '', '[TEXTS]\n102=%s' + 'x' * 254 + '\n',
+             [('SC233', 'error', 'TEXTS', '102')], 2),
+            ('a line end of two that fits', '', '[TEXTS]\n102=%s' + 'x' * 251 + '\\n\n', [], 0),
+            ('a line end of two that does not', '', '[TEXTS]\n102=%s' + 'x' * 252 + '\\n\n',
+             [('SC233', 'error', 'TEXTS', '102')], 2),
+            ('a message as long as its field holds', '', '[TEXTS]\n122=%s' + 'x' * 1021 + '\n', [], 0),
+            ('longer than the reader takes', '', '[TEXTS]\n122=%s' + 'x' * 3000 + '\n',
+             [('SC233', 'error', 'TEXTS', '122')], 2),
+            ('a section of a language without texts', '', '[TEXTS.qaa]\n102=x %s\n', unread('TEXTS.qaa'), 1),
+            ('a section of another region', '', '[TEXTS.%s]\n102=x %%s\n' % region, unread('TEXTS.' + region), 1),
+            ('a section without a tag', '', '[TEXTS.]\n102=x %s\n', unread('TEXTS.'), 1),
+            ('a section no run reads, its entries still judged', '', '[TEXTS.qaa]\n102=x\n',
+             unread('TEXTS.qaa') + [('SC232', 'error', 'TEXTS.qaa', '102')], 2),
+            ('Windows 2000 Service Pack 3, as text 122 says',
+             'SETUP_OSMAJVER=5\nSETUP_OSMINVER=0\nSETUP_SERVICEPACKMAJOR=3\n', '', [], 0),
+            ('service pack 3 in the low 16 bits', 'SETUP_OSMAJVER=5\nSETUP_SERVICEPACKMAJOR=65539\n', '', [], 0),
+            ('no requirement at all', 'SETUP_OSMAJVER=0\nSETUP_OSMINVER=0\n', '', [], 0),
+            ('only a build number', 'SETUP_BUILDNUMBER=2195\n', '', [], 0),
+            ('Windows 2000 without a service pack', 'SETUP_OSMAJVER=5\n', '', requirement('SETUP_OSMAJVER'), 1),
+            ('Windows Vista', 'SETUP_OSMAJVER=6\n', '', requirement('SETUP_OSMAJVER'), 1),
+            ('a minor version alone', 'SETUP_OSMINVER=1\n', '', requirement('SETUP_OSMINVER'), 1),
+            ('a service pack alone', 'SETUP_SERVICEPACKMAJOR=2\n', '', requirement('SETUP_SERVICEPACKMAJOR'), None),
+            ('Windows 10', 'SETUP_OSMAJVER=10\n', '', requirement('SETUP_OSMAJVER'), None),
+            ('text 122 replaced for every language', 'SETUP_OSMAJVER=6\n',
+             '[TEXTS]\n122=Too old.\\n%s requires Windows Vista or later.\\n\n', [], 0),
+            ('text 122 replaced in one language', 'SETUP_OSMAJVER=6\n',
+             '[TEXTS.%s]\n122=%%s needs Windows Vista.\n' % primary, [], 0),
+            ('a replacement of text 122 the run refuses', 'SETUP_OSMAJVER=6\n', '[TEXTS]\n122=Too old.\n',
+             [('SC232', 'error', 'TEXTS', '122')] + requirement('SETUP_OSMAJVER'), 2),
+            ('a replacement of text 122 no run reads', 'SETUP_OSMAJVER=6\n', '[TEXTS.qaa]\n122=%s needs Vista.\n',
+             unread('TEXTS.qaa') + requirement('SETUP_OSMAJVER'), 1),
+        ]
+        for what, keys, sections, expected, exit_code in cases:
+            with self.subTest(what):
+                code, found, messages = self.ruled(setup_section('One,Two', keys) + clean_package('One') +
+                                                   clean_package('Two') + sections)
+                self.assertEqual(expected, found, '%s: %s' % (what, messages))
+                if exit_code is not None:
+                    self.assertEqual(exit_code, code, '%s: %s' % (what, messages))
+
+    def test_what_the_language_findings_say(self):
+        ini = lambda keys, sections='': setup_section('One', keys) + clean_package('One') + sections
+        _, _, messages = self.ruled(ini('SETUP_LANGUAGE=de_DE\n'))
+        self.assertEqual(['"de_DE" is neither a language tag (de-DE, de, zh-Hant) nor a language identifier '
+                          '(0x0407, 1031): the run speaks English, whatever the user\'s language.'], messages)
+        _, _, messages = self.ruled(ini('SETUP_LANGUAGE=qaa-QM\n'))
+        tags = ', '.join(['en-US'] + [t for t, _ in packed_languages()])
+        self.assertEqual(['Setup.exe has no texts for "qaa-QM", nor for its primary language: the run speaks '
+                          'English, whatever the user\'s language. Its languages are %s.' % tags], messages)
+        _, _, messages = self.ruled(ini('SETUP_LANGUAGE=%s\n' % self.region))
+        self.assertEqual(['Setup.exe has no texts for "%s" itself: the run speaks its primary language, %s '
+                          '(0x%04x), and reads [TEXTS.%s], then [TEXTS.%s].'
+                          % (self.region, self.tag, self.langid, self.tag, self.primary)], messages)
+        _, _, messages = self.ruled(ini('', '[TEXTS.%s]\n102=x %%s\n' % self.region))
+        self.assertEqual(['No run reads this section: Setup.exe has no texts for %s itself, and a run asked for '
+                          'it speaks %s and reads [TEXTS.%s], then [TEXTS.%s]. Rename it [TEXTS.%s] or [TEXTS.%s].'
+                          % (self.region, self.tag, self.tag, self.primary, self.primary, self.tag)], messages)
+        _, _, messages = self.ruled(ini('', '[TEXTS]\n102=%s' + 'x' * 300 + '\n'))
+        self.assertEqual(['The replacement is over 255 characters, the most the field of text 102 holds (\\n is a '
+                          'line end of two), so the run keeps its own text and logs a "Refused: text 102" line. '
+                          'Shorten it.'], messages)
+
+    def test_a_replacement_names_the_inserts_of_the_text_it_replaces(self):
+        # Every text of the string table replaced by one with an insert no text takes: a shown
+        # text names its own inserts, and what the setup puts into them; any other number is
+        # no text the setup shows.
+        with open(os.path.join(harness.SOURCE, 'Setup', 'res', 'Setup.rc'), encoding='utf-8') as f:
+            from test_docs import string_table
+            entries = string_table(f.read())
+        self.assertGreaterEqual(len(entries), 28)
+        _, found, messages = self.ruled(setup_section('One') + clean_package('One') + '[TEXTS]\n' +
+                                        ''.join('%d=x %%d\n' % (n, ) for n, _ in entries))
+        by_number = {key: (rule, message) for (rule, _, _, key), message in zip(found, messages)}
+        self.assertEqual(sorted(str(n) for n, _ in entries), sorted(by_number))
+        shown = 0
+        for number, words in entries:
+            rule, message = by_number[str(number)]
+            with self.subTest(number):
+                if rule == 'SC231':
+                    self.assertEqual('"%d" is a number that is no text the setup shows: the entry has no effect. '
+                                     'The shown texts and their numbers are in docs/texts.md.' % number, message)
+                    continue
+                shown += 1
+                self.assertEqual('SC232', rule)
+                inserts = shown_inserts(words)
+                expected = 'Text %d takes %s' % (number, inserts)
+                self.assertTrue(message.startswith(expected + (' (' if inserts != 'no insert' else ' and')),
+                                message)
+                self.assertIn(' and this replacement holds a "%%" that is no insert the setup fills: a wrong count '
+                              'of inserts crashes a formatter or prints garbage, so the run keeps its own text and '
+                              'logs a "Refused: text %d" line. Write the same inserts in the same order (%%%% for a '
+                              'percent sign).' % number, message)
+        self.assertGreaterEqual(shown, 28, 'the texts a person sees')
+        _, _, messages = self.ruled(setup_section('One') + clean_package('One') + '[TEXTS]\n122=Too old.\n'
+                                    '125=%s failed.\n145=Waiting %s seconds.\n')
+        self.assertEqual(['Text 122 takes one %s (the product name) and this replacement takes no insert',
+                          'Text 125 takes two %s (the product name, then the log\'s path) and this replacement '
+                          'takes one %s',
+                          'Text 145 takes one %u (the seconds it waits) and this replacement takes one %s'],
+                         [m.split(':')[0] for m in messages])
+
+    def test_a_replacement_beyond_ascii_needs_a_unicode_file(self):
+        ini = (setup_section('One') + clean_package('One') +
+               '[TEXTS]\n106=Abbr\u00e9chen\n123=%s braucht zuerst einige Komponenten.\n125=%s \u00e9 %s\n')
+        code, found, messages = self.ruled(ini)
+        self.assertEqual([('SC235', 'warning', 'TEXTS', '106')], found, messages)
+        self.assertEqual(1, code)
+        self.assertEqual(['This replacement (and 1 more) holds characters beyond ASCII in a file without a UTF-16 '
+                          'byte-order mark, which Windows\' reader takes in the ANSI code page of the machine it '
+                          'runs on: a machine of another code page shows other characters. Save the file as '
+                          'UTF-16 LE with its byte-order mark (in Notepad: UTF-16 LE, or Unicode).'], messages)
+        code, found, messages = self.ruled(ini, 'utf-16-le', b'\xff\xfe')
+        self.assertEqual(([], 0), (found, code), messages)
+        # Saved as UTF-8 the whole file reads wrong: its own error says so, once.
+        _, found, messages = self.ruled(ini, 'utf-8')
+        self.assertEqual([('SC106', 'error', '', '')], found, messages)
+        # Beyond ASCII elsewhere than in a replacement, and ASCII replacements, are no concern here.
+        _, found, messages = self.ruled(ini.replace('\u00e9', 'e').replace('Checked Product', 'Caf\u00e9'))
+        self.assertEqual([], found, messages)
+
+    def test_text_122_is_told_the_windows_the_settings_require_in_a_line_the_run_takes(self):
+        cases = [
+            ('SETUP_OSMAJVER=10\n', 'Windows 10'),
+            ('SETUP_OSMAJVER=6\nSETUP_OSMINVER=3\n', 'Windows 8.1'),
+            ('SETUP_OSMAJVER=6\nSETUP_OSMINVER=2\n', 'Windows 8'),
+            ('SETUP_OSMAJVER=6\nSETUP_OSMINVER=1\nSETUP_SERVICEPACKMAJOR=1\n', 'Windows 7 Service Pack 1'),
+            ('SETUP_OSMAJVER=6\n', 'Windows Vista'),
+            ('SETUP_OSMAJVER=5\nSETUP_OSMINVER=2\n', 'Windows 5.2'),
+            ('SETUP_OSMAJVER=5\nSETUP_OSMINVER=1\nSETUP_SERVICEPACKMAJOR=65538\n', 'Windows XP Service Pack 2'),
+            ('SETUP_OSMAJVER=5\nSETUP_SERVICEPACKMAJOR=4\n', 'Windows 2000 Service Pack 4'),
+            ('SETUP_OSMAJVER=99\n', 'Windows 99.0'),
+        ]
+        for keys, words in cases:
+            with self.subTest(words):
+                _, found, messages = self.ruled(setup_section('One', keys) + clean_package('One'))
+                self.assertEqual([('SC236', 'warning', 'SETUP', keys.split('=')[0])], found, messages)
+                line = ('122=This operating system does not meet the minimal system requirements.\\n'
+                        '%%s requires %s or later.\\n' % words)
+                self.assertEqual('Text 122 will tell users "%%s requires Windows 2000 Service Pack 3 or later.", but '
+                                 'these settings require %s. Give it the Windows they require, for every language, '
+                                 'with this line in [TEXTS]: "%s".' % (words, line), messages[0])
+                # The line the finding gives is one the run takes: nothing is found with it.
+                code, found, messages = self.ruled(setup_section('One', keys) + clean_package('One') +
+                                                   '[TEXTS]\n' + offered_line(messages[0]) + '\n')
+                self.assertEqual([], found, messages)
+
+    def test_setup_exe_refuses_and_shows_what_the_checker_says(self):
+        # The real run of the same folder: the replacements the checker finds refused are
+        # refused, and the line it offers for text 122 is the one the run tells.
+        ini = (setup_section('One', 'SETUP_OSMAJVER=99\n') + clean_package('One') +
+               '[TEXTS]\n102=%s' + 'x' * 300 + '\n122=Too old.\n')
+        _, found, _ = self.ruled(ini)
+        self.assertEqual([('SC233', 'error', 'TEXTS', '102'), ('SC232', 'error', 'TEXTS', '122'),
+                          ('SC236', 'warning', 'SETUP', 'SETUP_OSMAJVER')], found)
+        folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': PKG})
+        result = folder.run()
+        self.assertEqual(1603, result.code)
+        lines = harness.strip_frame(self, folder.log_entries(folder.log_path))
+        self.assertIn('Refused: text 102 of [TEXTS] is over 255 characters; the setup\'s own is shown\r\n', lines)
+        self.assertIn('Refused: text 122 of [TEXTS] takes other inserts than the setup\'s own text; the setup\'s '
+                      'own is shown\r\n', lines)
+        self.assertEqual('This operating system does not meet the minimal system requirements.    \r\n'
+                         'Checked Product requires Windows 2000 Service Pack 3 or later.\r\n', lines[-1])
+
+        _, _, messages = self.ruled(setup_section('One', 'SETUP_OSMAJVER=99\n') + clean_package('One'))
+        offered = offered_line(messages[0])
+        folder = harness.SetupFolder(self.prefix, setup_section('One', 'SETUP_OSMAJVER=99\n') +
+                                     clean_package('One') + '[TEXTS]\n' + offered + '\n', {'pkg.exe': PKG})
+        result = folder.run()
+        self.assertEqual(1603, result.code)
+        lines = harness.strip_frame(self, folder.log_entries(folder.log_path))
+        self.assertEqual('This operating system does not meet the minimal system requirements.\r\n'
+                         'Checked Product requires Windows 99.0 or later.\r\n', lines[-1])
 
 
 class ReadmeSettingsTest(harness.PrefixTestCase):

@@ -222,6 +222,28 @@ class SarifTest(harness.PrefixTestCase):
         self.assertEqual([{'startLine': text.split('\n').index('PRODUCT_NAME=Caf\u00e9 One') + 1, 'startColumn': 1}],
                          [r['locations'][0]['physicalLocation']['region'] for r in result])
 
+    def test_the_language_and_the_texts_at_their_lines(self):
+        ini = (setup_section('One', 'SETUP_LANGUAGE=de_DE\nSETUP_OSMAJVER=6\n') + clean_package('One') +
+               '[TEXTS]\n123=%s first.\n  122=Too old.\n104=x\n[TEXTS.qaa]\n102=x %s\n')
+        folder = harness.SetupFolder(self.prefix, ini, {'pkg.exe': harness.TEST_PACKAGE})
+        path = os.path.join(folder.path, 'setup.ini')
+        code, log = sarif(self.prefix, path)
+        _, report = check(self.prefix, path)
+        self.assertValid(log)
+        self.assertEqual(2, code)
+        self.assertSameFindings(log, report)
+        self.assertEqual({
+            ('SETUP', 'SETUP_LANGUAGE', 'SC221'): {'startLine': line_of(path, 'SETUP', 'SETUP_LANGUAGE'), 'startColumn': 1},
+            ('TEXTS', '122', 'SC232'): {'startLine': line_of(path, 'TEXTS', '122'), 'startColumn': 3},
+            ('TEXTS', '104', 'SC231'): {'startLine': line_of(path, 'TEXTS', '104'), 'startColumn': 1},
+            ('TEXTS.qaa', '', 'SC234'): {'startLine': line_of(path, 'TEXTS.qaa'), 'startColumn': 1},
+            ('SETUP', 'SETUP_OSMAJVER', 'SC236'): {'startLine': line_of(path, 'SETUP', 'SETUP_OSMAJVER'),
+                                                   'startColumn': 1},
+        }, self.results_by_place(log))
+        rules = {r['id']: r for r in log['runs'][0]['tool']['driver']['rules']}
+        self.assertEqual(('TextInsertsDiffer', 'error'),
+                         (rules['SC232']['name'], rules['SC232']['defaultConfiguration']['level']))
+
     def test_long_path_names_as_file_uris(self):
         folder = harness.SetupFolder(self.prefix, CLEAN, {'pkg.exe': harness.TEST_PACKAGE})
         path = harness.win_path(os.path.join(folder.path, 'setup.ini'))
