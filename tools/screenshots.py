@@ -1,5 +1,6 @@
 """Brings up each window of Setup.exe for real under Wine on a private X server and saves it,
-cut to the window, as a PNG in docs/images/ (or the folder given as the first argument).
+cut to the window, as a PNG in docs/images/ (or the folder given as the first argument); and
+the progress window in every language on one sheet, each under its tag.
 
 The texts are the same on every machine and every run: the product, the packages and the log
 path are fixed names, never the run's temporary folders or the user's name. Each window is
@@ -108,7 +109,7 @@ class Pictures:
                 return x_id
         return None
 
-    def capture(self, window):
+    def capture(self, window, name):
         """The window's picture, as a PNM image."""
         # There is no window manager: a click on the caption activates the window, as the
         # user's own would, so that its caption is drawn active.
@@ -123,7 +124,7 @@ class Pictures:
             xwd = subprocess.run(['xwd', '-id', x_id, '-silent', '-display', self.display.name],
                                  capture_output=True, check=True).stdout
             return subprocess.run(['xwdtopnm'], input=xwd, capture_output=True, check=True).stdout
-        full = self.display.screenshot('docs-window')
+        full = self.display.screenshot('docs-' + name)
         pnm = subprocess.run(['pngtopnm', full], capture_output=True, check=True).stdout
         return subprocess.run(['pnmcut', '-left', str(left), '-top', str(top), '-width',
                                str(right - left), '-height', str(bottom - top)],
@@ -140,7 +141,7 @@ class Pictures:
 
     def save(self, name, window):
         left, top, right, bottom = window['rect']
-        self.write_png(name, self.capture(window), (right - left, bottom - top))
+        self.write_png(name, self.capture(window, name), (right - left, bottom - top))
 
     def click(self, control):
         left, top, right, bottom = control['rect']
@@ -359,7 +360,7 @@ class Pictures:
             try:
                 window = wait_for(lambda: self.progress_window(lang.text(102, PRODUCT)),
                                   what='the progress window in ' + lang.tag)
-                shot = self.capture(window)
+                shot = self.capture(window, 'progress-' + lang.tag)
             finally:
                 release()
             self.finish(running, 0)
