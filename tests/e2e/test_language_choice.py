@@ -29,7 +29,7 @@ class EnglishLogTest(harness.PrefixTestCase):
                 harness.result_document(os.path.join(folder.root, 'result.json')))
 
     def test_a_german_run_logs_as_the_english_one_but_for_the_language_line(self):
-        ini = (settings(silent=True, args='/record:{record}') .replace(
+        ini = (settings(silent=True).replace(
                    'SETUP_PRODUCT_NAMES=Pkg', 'SETUP_PRODUCT_NAMES=Pkg,Fail')
                .replace('INSTALL_CMD_ARGS=/record:{record}',
                         'INSTALL_CMD_ARGS=/record:{record}\nINSTALL_UNDO_CMD=pkg.exe\n'
