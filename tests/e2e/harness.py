@@ -5,7 +5,6 @@ architecture is made once under the build folder, and each scenario group gets a
 removed again afterwards. Setup.exe is started through the Launch helper, which hands back the
 full 32-bit exit code (plain `wine` keeps only its low 8 bits).
 """
-import contextlib
 import fcntl
 import getpass
 import json
