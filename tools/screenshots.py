@@ -33,6 +33,8 @@ NOTICE_TEXT = 1004
 CANCEL = 2
 CLOSE_APPS_LIST = 1201
 
+SHELL_FONT_SUBSTITUTES = r'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes'
+
 
 def setup_section(names, extra=''):
     return ('[SETUP]\nSETUP_PRODUCT_NAME=%s\nSETUP_PRODUCT_NAMES=%s\nSETUP_LOG=%s\n%s'
@@ -345,6 +347,13 @@ class Pictures:
             self.prefix.kill_program('Vantrel')
 
 
+    def substitute_shell_font(self, font):
+        for name in ('MS Shell Dlg', 'MS Shell Dlg 2'):
+            code, output = self.prefix.wine(['reg', 'add', SHELL_FONT_SUBSTITUTES, '/v', name,
+                                             '/d', font, '/f'])
+            if code != 0:
+                raise AssertionError('cannot substitute the shell dialog font: ' + output)
+
     def progress_languages(self):
         """The progress window in each language of the build, English first, on one sheet,
         each picture under its language's tag."""
@@ -352,6 +361,10 @@ class Pictures:
         harness.link_shell_font(self.prefix)
         tiles = []
         for lang in [languages.ENGLISH] + list(languages.LANGUAGES.values()):
+            # Wine lays Hebrew out from right to left without the linked fonts, so its Tahoma
+            # draws boxes: the Hebrew picture is taken with a shell dialog font that has the
+            # letters itself (Windows' own Tahoma has them).
+            self.substitute_shell_font('DejaVu Sans' if lang.tag == 'he-IL' else 'Tahoma')
             release = harness.Release(self.prefix.root)
             ini = (setup_section('Suite') +
                    package_ini('Suite', PRODUCT, 'suite-setup.exe', release.argument))
