@@ -148,6 +148,10 @@ void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal,
         LoadTextFor(reader, moduleInstance, text.textId, message, kRefusalMessageCapacity);
         return;
     }
+    if (text.insert == Insert::ProductName) {
+        FormatProductText(reader, moduleInstance, text.textId, message);
+        return;
+    }
     wchar_t loaded[kRefusalMessageCapacity];
     LoadTextFor(reader, moduleInstance, text.textId, loaded, kRefusalMessageCapacity);
     if (text.insert == Insert::ProductAndPendingRestart) {
@@ -156,12 +160,7 @@ void FormatRefusalMessage(HINSTANCE moduleInstance, Refusal refusal,
         FormatText(message, kRefusalMessageCapacity, loaded, ProductName(), found);
         return;
     }
-    if (text.insert == Insert::ProductAndVersion) {
-        FormatText(message, kRefusalMessageCapacity, loaded, ProductName(),
-                   answers.registeredVersion);
-        return;
-    }
-    FormatText(message, kRefusalMessageCapacity, loaded, ProductName());
+    FormatText(message, kRefusalMessageCapacity, loaded, ProductName(), answers.registeredVersion);
 }
 
 bool IsNoticeAsked(const SetupOptions& options)
@@ -183,20 +182,21 @@ int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bo
         DescribePendingRestart(answers.pendingRestart, pendingRestartText, kPendingRestartTextCapacity);
     }
     if (refusal != Refusal::None) {
-        wchar_t shown[kRefusalMessageCapacity];
-        FormatRefusalMessage(moduleInstance, refusal, answers, shown, TextReader::Person);
-        ReportRefusal(options, message, shown);
+        ReportRefusal(moduleInstance, options, refusal, answers, message);
         // The log is not closed here: its teardown at process exit closes and hands it over.
         return RefusalExitCode(refusal);
     }
     return ERROR_SUCCESS;
 }
 
-void ReportRefusal(const SetupOptions& options, const wchar_t* logged, const wchar_t* shown)
+void ReportRefusal(HINSTANCE moduleInstance, const SetupOptions& options, Refusal refusal,
+                   const PreflightAnswers& answers, const wchar_t* logged)
 {
     // One entry whose text is the message: a product name with "%" in it stays as it is.
     GetSetupLog().LogLine(L"%s", logged);
     if (!options.IsSilent()) {
+        wchar_t shown[kRefusalMessageCapacity];
+        FormatRefusalMessage(moduleInstance, refusal, answers, shown, TextReader::Person);
         ShowMessageBox(shown, kWarningBoxStyle);
     }
 }

@@ -77,9 +77,10 @@ int RunPreflightChecks(HINSTANCE moduleInstance, const SetupOptions& options, bo
                        DWORD majorVersion, wchar_t* message, bool* pendingRestart,
                        wchar_t* pendingRestartText);
 
-// A refusal's message: logged, and shown in a box unless the run is silent (as a person
-// reads it: in the language spoken).
-void ReportRefusal(const SetupOptions& options, const wchar_t* logged, const wchar_t* shown);
+// A refusal: its message as the log keeps it (made by FormatRefusalMessage) logged, and the
+// refusal shown in a box as a person reads it (in the language spoken) unless the run is silent.
+void ReportRefusal(HINSTANCE moduleInstance, const SetupOptions& options, Refusal refusal,
+                   const PreflightAnswers& answers, const wchar_t* logged);
 
 // The start-up notice, when it is asked: ERROR_SUCCESS once confirmed (or not asked), else
 // the run ends with ERROR_INSTALL_FAILURE.

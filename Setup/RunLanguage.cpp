@@ -91,18 +91,16 @@ bool ReplaceFrom(const wchar_t* section, int id, const wchar_t* own, TextScope s
 
 // [TEXTS] for every language; [TEXTS.<tag>] for the language spoken, else [TEXTS.<primary>].
 struct ReplacementSections {
-    wchar_t exact[kTextsSectionCapacity];
-    wchar_t primary[kTextsSectionCapacity];
+    LanguageTextsSections names;
     bool hasExact;
     bool hasPrimary;
     bool hasAll;
 
     explicit ReplacementSections(const wchar_t* tag)
     {
-        wchar_t primaryTag[kLanguageTagCapacity];
-        PrimaryLanguageTag(tag, primaryTag);
-        hasExact = TextsSectionOf(tag, exact) && GetSetupIni().HasSettingsSection(exact);
-        hasPrimary = TextsSectionOf(primaryTag, primary) && GetSetupIni().HasSettingsSection(primary);
+        const bool named = LanguageTextsSectionsOf(tag, &names);
+        hasExact = named && GetSetupIni().HasSettingsSection(names.exact);
+        hasPrimary = named && GetSetupIni().HasSettingsSection(names.primary);
         hasAll = GetSetupIni().HasSettingsSection(kTextsSection);
     }
 
@@ -118,9 +116,10 @@ void ReadReplacements(HINSTANCE moduleInstance, const ReplacementSections& secti
         if (sections.hasAll) {
             ReplaceFrom(kTextsSection, id, own, TextScope::AllLanguages, log);
         }
-        if (!(sections.hasExact && ReplaceFrom(sections.exact, id, own, TextScope::SpokenLanguage, log)) &&
+        if (!(sections.hasExact &&
+              ReplaceFrom(sections.names.exact, id, own, TextScope::SpokenLanguage, log)) &&
             sections.hasPrimary) {
-            ReplaceFrom(sections.primary, id, own, TextScope::SpokenLanguage, log);
+            ReplaceFrom(sections.names.primary, id, own, TextScope::SpokenLanguage, log);
         }
     }
 }

@@ -127,14 +127,11 @@ int RefuseUnreadableSettings(HINSTANCE moduleInstance, const SetupOptions& optio
                 L"chain was suspended for a restart; the chain's state is kept: %s\r\n",
                 GetSetupIni().SettingsPath());
     log.LogError(chain.ReadError());
-    wchar_t text[kRefusalMessageCapacity];
     wchar_t message[kRefusalMessageCapacity];
-    LoadLoggedText(moduleInstance, kSettingsUnreadableTextId, text, kRefusalMessageCapacity);
-    FormatText(message, kRefusalMessageCapacity, text, ProductName());
+    FormatProductText(TextReader::Log, moduleInstance, kSettingsUnreadableTextId, message);
     if (!options.IsSilent()) {
         wchar_t shown[kRefusalMessageCapacity];
-        LoadShownText(moduleInstance, kSettingsUnreadableTextId, text, kRefusalMessageCapacity);
-        FormatText(shown, kRefusalMessageCapacity, text, ProductName());
+        FormatProductText(TextReader::Person, moduleInstance, kSettingsUnreadableTextId, shown);
         ShowMessageBox(shown, kWarningBoxStyle);
     }
     resultFile.WriteEnded(EndOfRun(options, ERROR_INSTALL_FAILURE, false, message), nullptr);

@@ -48,13 +48,6 @@ bool IsStillFound(const Package& package)
            (!package.detect.IsGiven() || DetectInstalled(package.detect) != kNotDetected);
 }
 
-void FormatTextFor(TextReader reader, HINSTANCE moduleInstance, int textId, wchar_t* message)
-{
-    wchar_t text[kRefusalMessageCapacity];
-    LoadTextFor(reader, moduleInstance, textId, text, kRefusalMessageCapacity);
-    FormatText(message, kRefusalMessageCapacity, text, ProductName());
-}
-
 int EndRemoval(SetupOptions& options, RunResultFile& resultFile, int exitCode,
                const PackageList* packages, const wchar_t* refusal)
 {
@@ -67,11 +60,11 @@ int EndRemoval(SetupOptions& options, RunResultFile& resultFile, int exitCode,
 int Refuse(HINSTANCE moduleInstance, SetupOptions& options, RunResultFile& resultFile, int textId)
 {
     wchar_t message[kRefusalMessageCapacity];
-    FormatTextFor(TextReader::Log, moduleInstance, textId, message);
+    FormatProductText(TextReader::Log, moduleInstance, textId, message);
     GetSetupLog().LogLine(L"%s", message);
     if (!options.IsSilent()) {
         wchar_t shown[kRefusalMessageCapacity];
-        FormatTextFor(TextReader::Person, moduleInstance, textId, shown);
+        FormatProductText(TextReader::Person, moduleInstance, textId, shown);
         ShowMessageBox(shown, MB_OK | MB_ICONWARNING);
     }
     return EndRemoval(options, resultFile, ERROR_INSTALL_FAILURE, nullptr, message);
@@ -83,10 +76,8 @@ bool ConfirmRemoval(HINSTANCE moduleInstance, const SetupOptions& options)
     if (options.IsSilent() || GetSetupCommandLine().IsQuiet()) {
         return true;
     }
-    wchar_t text[kRefusalMessageCapacity];
     wchar_t message[kRefusalMessageCapacity];
-    LoadShownText(moduleInstance, kConfirmRemovalTextId, text, kRefusalMessageCapacity);
-    FormatText(message, kRefusalMessageCapacity, text, ProductName());
+    FormatProductText(TextReader::Person, moduleInstance, kConfirmRemovalTextId, message);
     return ShowMessageBox(message, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 

@@ -32,10 +32,7 @@ int RunSuiteUninstall(HINSTANCE moduleInstance, SetupOptions& options, bool wind
         PreflightAnswers answers;
         wchar_t message[kRefusalMessageCapacity];
         FormatRefusalMessage(moduleInstance, Refusal::AnotherSetupRunning, answers, message);
-        wchar_t shown[kRefusalMessageCapacity];
-        FormatRefusalMessage(moduleInstance, Refusal::AnotherSetupRunning, answers, shown,
-                             TextReader::Person);
-        ReportRefusal(options, message, shown);
+        ReportRefusal(moduleInstance, options, Refusal::AnotherSetupRunning, answers, message);
         return ERROR_INSTALL_ALREADY_RUNNING;
     }
     if (!IsRegisterOn()) {

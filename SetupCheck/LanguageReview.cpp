@@ -37,23 +37,21 @@ std::wstring TagOf(const LanguageList& languages, LANGID id)
     return tag != nullptr ? tag : L"en-US";
 }
 
-std::wstring PrimaryOf(const std::wstring& tag)
-{
-    wchar_t primary[kLanguageTagCapacity];
-    PrimaryLanguageTag(tag.c_str(), primary);
-    return primary;
-}
-
 // The sections a run that speaks the language reads, in the order it reads them.
 std::wstring SectionsRead(const std::wstring& tag)
 {
-    return L"[TEXTS." + tag + L"], then [TEXTS." + PrimaryOf(tag) + L"]";
+    LanguageTextsSections sections;
+    if (!LanguageTextsSectionsOf(tag.c_str(), &sections)) {
+        return L"[TEXTS]";
+    }
+    return L"[" + std::wstring(sections.exact) + L"], then [" + sections.primary + L"]";
 }
 
 bool IsSectionOf(const std::wstring& section, const wchar_t* tag)
 {
-    wchar_t name[kTextsSectionCapacity];
-    return TextsSectionOf(tag, name) && SameText(section, name);
+    LanguageTextsSections sections;
+    return LanguageTextsSectionsOf(tag, &sections) &&
+           (SameText(section, sections.exact) || SameText(section, sections.primary));
 }
 
 }  // namespace
@@ -104,7 +102,7 @@ bool IsTextsSectionRead(const std::wstring& section)
     const ModuleLanguages languages(GetModuleHandleW(nullptr));
     for (int i = 0; i < languages.Count(); ++i) {
         const std::wstring tag = languages.TagAt(i);
-        if (IsSectionOf(section, tag.c_str()) || IsSectionOf(section, PrimaryOf(tag).c_str())) {
+        if (IsSectionOf(section, tag.c_str())) {
             return true;
         }
     }
@@ -123,11 +121,13 @@ void ReviewTextsSectionLanguage(const std::wstring& section, FindingList& findin
         asked.empty() ? LanguageChoice{} : ChooseLanguage(languages, kEnglishLanguage, true, asked.c_str());
     if (!asked.empty() && choice.match == LanguageMatch::Primary) {
         const std::wstring tag = TagOf(languages, choice.spoken);
+        LanguageTextsSections read;
+        LanguageTextsSectionsOf(tag.c_str(), &read);
         findings.Warning(Rule::TextsSectionUnread, section, L"",
                          L"No run reads this section: Setup.exe has no texts for " + asked +
                              L" itself, and a run asked for it speaks " + tag + L" and reads " +
-                             SectionsRead(tag) + L". Rename it [TEXTS." + PrimaryOf(tag) +
-                             L"] or [TEXTS." + tag + L"].");
+                             SectionsRead(tag) + L". Rename it [" + read.primary + L"] or [" +
+                             read.exact + L"].");
         return;
     }
     findings.Warning(Rule::TextsSectionUnread, section, L"",

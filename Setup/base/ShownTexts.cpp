@@ -163,6 +163,13 @@ void LoadTextFor(TextReader reader, HINSTANCE module, int id, wchar_t* destinati
     }
 }
 
+void FormatProductText(TextReader reader, HINSTANCE module, int id, wchar_t* message)
+{
+    wchar_t text[kRefusalMessageCapacity];
+    LoadTextFor(reader, module, id, text, kRefusalMessageCapacity);
+    FormatText(message, kRefusalMessageCapacity, text, ProductName());
+}
+
 const wchar_t* ShownCaption()
 {
     ShownState& state = State();

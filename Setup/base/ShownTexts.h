@@ -50,6 +50,10 @@ enum class TextReader { Person, Log };
 void LoadTextFor(TextReader reader, HINSTANCE module, int id, wchar_t* destination,
                  size_t capacity);
 
+// A text whose one insert is the product's name (SETUP_PRODUCT_NAME), formatted as its reader
+// reads it, into kRefusalMessageCapacity characters: a refusal, a question.
+void FormatProductText(TextReader reader, HINSTANCE module, int id, wchar_t* message);
+
 // The caption of the windows and message boxes, text 101 as shown. The names made from the
 // caption (the after-restart value, the chain's keys) keep the string table's text 101.
 const wchar_t* ShownCaption();

@@ -1,5 +1,6 @@
 #include "TextReplacement.h"
 
+#include "LanguageChoice.h"
 #include "SetupIni.h"
 #include "../base/TextInserts.h"
 #include "../base/Text.h"
@@ -68,7 +69,10 @@ ReplacementRead ReadTextReplacement(const wchar_t* section, int id, const wchar_
     return CheckTextReplacement(value, ownText, capacity, text);
 }
 
-bool TextsSectionOf(const wchar_t* tag, wchar_t* section)
+bool LanguageTextsSectionsOf(const wchar_t* tag, LanguageTextsSections* sections)
 {
-    return FormatText(section, kTextsSectionCapacity, L"%s.%s", kTextsSection, tag);
+    wchar_t primary[kLanguageTagCapacity];
+    PrimaryLanguageTag(tag, primary);
+    return FormatText(sections->exact, kTextsSectionCapacity, L"%s.%s", kTextsSection, tag) &&
+           FormatText(sections->primary, kTextsSectionCapacity, L"%s.%s", kTextsSection, primary);
 }

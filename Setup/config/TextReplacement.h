@@ -21,5 +21,11 @@ ReplacementRead ReadTextReplacement(const wchar_t* section, int id, const wchar_
 ReplacementRead CheckTextReplacement(const wchar_t* value, const wchar_t* ownText, size_t capacity,
                                      wchar_t* text);
 
-// "TEXTS.<tag>"; false when the tag does not fit.
-bool TextsSectionOf(const wchar_t* tag, wchar_t* section);
+// The sections of one language, which a run that speaks it reads before [TEXTS]: the one of
+// its tag ("TEXTS.de-DE"), else the one of its primary language ("TEXTS.de").
+struct LanguageTextsSections {
+    wchar_t exact[kTextsSectionCapacity];
+    wchar_t primary[kTextsSectionCapacity];
+};
+// False when the tag does not fit.
+bool LanguageTextsSectionsOf(const wchar_t* tag, LanguageTextsSections* sections);

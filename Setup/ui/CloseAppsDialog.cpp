@@ -30,13 +30,6 @@ struct DialogContext {
 
 DialogContext* g_context = nullptr;
 
-void SetLoadedText(HWND dialog, int control, int textId)
-{
-    wchar_t text[kTextCapacity];
-    LoadShownText(g_context->module, textId, text, kTextCapacity);
-    SetDlgItemTextW(dialog, control, text);
-}
-
 void FillList(HWND dialog, const RunningPrograms& programs)
 {
     HWND list = GetDlgItem(dialog, kCloseAppsListId);
@@ -69,7 +62,7 @@ void EndClosing(HWND dialog, int textId)
     state.closing = false;
     EnableWindow(GetDlgItem(dialog, kCloseAppsCloseId), TRUE);
     EnableWindow(GetDlgItem(dialog, kCloseAppsRetryId), TRUE);
-    SetLoadedText(dialog, kCloseAppsStatusId, textId);
+    SetShownControlText(g_context->module, dialog, kCloseAppsStatusId, textId);
 }
 
 void Initialize(HWND dialog)
@@ -83,9 +76,9 @@ void Initialize(HWND dialog)
                   kTextCapacity);
     FormatText(message, kTextCapacity, text, state.Of().name);
     SetDlgItemTextW(dialog, kCloseAppsMessageId, message);
-    SetLoadedText(dialog, kCloseAppsCloseId, kCloseButtonTextId);
-    SetLoadedText(dialog, kCloseAppsRetryId, kRetryButtonTextId);
-    SetLoadedText(dialog, IDCANCEL, kCancelButtonTextId);
+    SetShownControlText(g_context->module, dialog, kCloseAppsCloseId, kCloseButtonTextId);
+    SetShownControlText(g_context->module, dialog, kCloseAppsRetryId, kRetryButtonTextId);
+    SetShownControlText(g_context->module, dialog, IDCANCEL, kCancelButtonTextId);
     SetDlgItemTextW(dialog, kCloseAppsStatusId, L"");
     state.Refresh();
     FillList(dialog, state.Programs());
@@ -197,7 +190,7 @@ INT_PTR CALLBACK CloseAppsDialogProc(HWND dialog, UINT message, WPARAM wParam, L
         }
         case kCloseAppsRetryId:
             if (!Look(dialog)) {
-                SetLoadedText(dialog, kCloseAppsStatusId, kStillRunningTextId);
+                SetShownControlText(g_context->module, dialog, kCloseAppsStatusId, kStillRunningTextId);
             }
             return TRUE;
         case IDCANCEL:

@@ -38,8 +38,8 @@ INT_PTR CALLBACK NoticeDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         HINSTANCE module = GetModuleHandleW(nullptr);
         SetWindowTextW(dialog, ShownCaption());
         if (SetsTemplateTexts()) {
-            SetShownControlText(dialog, IDOK, kOkTextId);
-            SetShownControlText(dialog, IDCANCEL, kCancelTextId);
+            SetShownControlText(module, dialog, IDOK, kOkTextId);
+            SetShownControlText(module, dialog, IDCANCEL, kCancelTextId);
         }
         wchar_t text[kNoticeTextCapacity];
         FormatNoticeMessage(module, ProductName(), text, kNoticeTextCapacity);

@@ -1,6 +1,5 @@
 #include "ProgressWindow.h"
 
-#include "../base/ShownTexts.h"
 #include "../base/SystemLibrary.h"
 #include "../base/SystemText.h"
 #include "../base/Text.h"
@@ -14,7 +13,6 @@ constexpr int kCancelTextId = 106;
 // "Installing ...": the status before the first package's own.
 constexpr int kPreparingTextId = 149;
 constexpr int kIconId = 106;
-constexpr size_t kCancelTextCapacity = 256;
 
 // The window whose dialog was initialized last; the dialog procedure finds it here.
 ProgressWindow* g_progressWindow = nullptr;
@@ -67,11 +65,9 @@ bool ProgressWindow::Create(HINSTANCE moduleInstance, HWND parentWindow, const w
         }
         SetWindowTextW(window_, caption_);
         MoveToCenterOfWorkArea(window_);
-        wchar_t cancelText[kCancelTextCapacity];
-        LoadShownText(moduleInstance_, kCancelTextId, cancelText, kCancelTextCapacity);
-        SetDlgItemTextW(window_, IDCANCEL, cancelText);
+        SetShownControlText(moduleInstance_, window_, IDCANCEL, kCancelTextId);
         if (SetsTemplateTexts()) {
-            SetShownControlText(window_, kStatusTextId, kPreparingTextId);
+            SetShownControlText(moduleInstance_, window_, kStatusTextId, kPreparingTextId);
         }
         SetFocus(GetDlgItem(window_, kProgressBarId));
         ShowWindow(GetDlgItem(window_, IDCANCEL), SW_SHOW);

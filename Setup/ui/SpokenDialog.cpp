@@ -18,9 +18,9 @@ bool SetsTemplateTexts()
     return !IsEnglishSpoken() || HasTextReplacements();
 }
 
-void SetShownControlText(HWND dialog, int control, int textId)
+void SetShownControlText(HINSTANCE module, HWND dialog, int control, int textId)
 {
     wchar_t text[kControlTextCapacity];
-    LoadShownText(GetModuleHandleW(nullptr), textId, text, kControlTextCapacity);
+    LoadShownText(module, textId, text, kControlTextCapacity);
     SetDlgItemTextW(dialog, control, text);
 }

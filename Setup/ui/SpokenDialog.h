@@ -14,5 +14,5 @@ LPCWSTR SpokenDialogTemplate(int englishId);
 // or where the engineer replaced some.
 bool SetsTemplateTexts();
 
-// Sets a control's text to a shown text.
-void SetShownControlText(HWND dialog, int control, int textId);
+// Sets a control's text to a shown text of the module.
+void SetShownControlText(HINSTANCE module, HWND dialog, int control, int textId);
